@@ -1,0 +1,162 @@
+/*
+ * qal_stat: statistics over series of reals for SQL code in a Firebird-family server.
+ *
+ * The server loads the module `qal_stat`, binds each external function to one of the entry
+ * points below (exported with one leading underscore: `_StatAdd`, ...) and calls it with every
+ * argument passed by address, cdecl.
+ *
+ * Rules that every entry point follows (tests and code refer to them by number):
+ *
+ *  R1. Every argument is the address of a caller's value. The library reads through it and
+ *      never writes through it. Results come back only as the function result.
+ *  R2. A null argument address counts as an absent argument (an SQL NULL when the functions are
+ *      declared with the NULL keyword): it is never dereferenced, the call changes nothing and
+ *      answers its neutral result. StatAdd(h, NULL) stores nothing, as SQL aggregates skip NULL.
+ *  R3. Neutral results: 0 for integers and handles, 0.0 for reals, and for time-stamp results a
+ *      fresh record holding day 0 and time 0. The moments of order 0 answer 1.0 whatever the
+ *      handle.
+ *  R4. A handle is a signed 32-bit integer. 0 names no series. Any value that names no live
+ *      series (never issued, already freed, or any other integer) is answered like 0: the call
+ *      reads, writes and frees nothing. A handle stays valid until StatFree.
+ *  R5. Handle reuse. A handle packs a slot number (low 20 bits) and the slot's generation (high
+ *      12 bits). Freed slots are reused oldest-first, and only while more than 1,024 slots stand
+ *      free; each reuse of a slot bumps its generation. So a freed slot is not reissued before at
+ *      least 1,024 other series have been freed after it, and a handle value can come back only
+ *      after its slot has been reissued 4,096 times: at the earliest after 4,096 x 1,025 =
+ *      4,198,400 calls of StatFree. At most 1,048,575 series are live at once, and at least
+ *      1,047,551 can always be created; beyond that creation answers 0.
+ *  R6. Nothing is reported: no error codes, no messages, no exceptions, no aborts. A failed
+ *      allocation answers the neutral result and leaves every series as it was.
+ *  R7. Arithmetic is x87 extended precision (64-bit significand) with each step rounded as
+ *      documented. Every computing entry point runs at 64-bit precision, round-to-nearest and
+ *      all exceptions masked, whatever control words the caller set, and gives the caller its
+ *      own control words back unchanged.
+ *  R8. Calls that name one series must not overlap (statistics write their caches into the
+ *      series); calls on different series may run on different threads at once.
+ *
+ * Choices this library makes where the contract leaves one open:
+ *
+ *  C1. StatInitEx with a capacity of 0 or less makes a valid empty series with no array; its
+ *      first value grows it to capacity 1, and doubling goes on from there.
+ *  C2. A capacity whose array cannot be allocated, or whose size in bytes would overflow, gives 0
+ *      and leaves nothing allocated.
+ *  C3. When StatAdd cannot grow the array, the series stays exactly as it was, the value is not
+ *      stored and StatAdd answers 0.
+ *  C4. StatGetItem with a negative index answers 0.0, as for an index at or beyond the count.
+ */
+#ifndef QAL_STAT_H
+#define QAL_STAT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The server's time stamp: day number, then time of day in ticks of 1/10000 second. */
+typedef struct StatTimeStamp {
+  int32_t date;
+  uint32_t time;
+} StatTimeStamp;
+
+/* Names one series; 0 names none (R4). */
+typedef int32_t StatHandle;
+
+#if defined(_WIN32) && defined(__i386__)
+#define QAL_CDECL __attribute__((cdecl))
+#else
+#define QAL_CDECL
+#endif
+
+/* Each entry point is exported with a leading underscore: `_StatAdd` for StatAdd. On ELF the
+ * underscore is bound with an assembler label; 32-bit Windows adds it to cdecl names itself. */
+#if defined(_WIN32)
+#define QAL_ENTRY(name)
+#else
+#define QAL_ENTRY(name) __asm__("_" #name)
+#endif
+
+/* ---- Series lifecycle and storage ---- */
+
+/* New empty series of capacity 32; 0 if it cannot be allocated. */
+StatHandle QAL_CDECL StatInit(void) QAL_ENTRY(StatInit);
+/* New empty series of the given capacity (C1, C2); 0 if it cannot be allocated. */
+StatHandle QAL_CDECL StatInitEx(const int32_t* capacity) QAL_ENTRY(StatInitEx);
+/* Appends a value, doubling the array when full; answers the index it was stored at (C3). */
+int32_t QAL_CDECL StatAdd(const StatHandle* handle, const double* value) QAL_ENTRY(StatAdd);
+/* Value at an index in the order the values stand now; 0.0 outside 0..count-1 (C4). */
+double QAL_CDECL StatGetItem(const StatHandle* handle, const int32_t* index) QAL_ENTRY(StatGetItem);
+/* Number of values. */
+int32_t QAL_CDECL StatCount(const StatHandle* handle) QAL_ENTRY(StatCount);
+/* Removes every value, keeping the array; answers the handle it was given (0 for a bad one). */
+StatHandle QAL_CDECL StatClear(const StatHandle* handle) QAL_ENTRY(StatClear);
+/* New series holding a copy of the values, capacity = count, caches clear; 0 on failure. */
+StatHandle QAL_CDECL StatDuplicate(const StatHandle* handle) QAL_ENTRY(StatDuplicate);
+/* Releases the series; always 0. The caller's variable keeps the now dead handle. */
+int32_t QAL_CDECL StatFree(const StatHandle* handle) QAL_ENTRY(StatFree);
+
+/* ---- Time stamps ---- */
+
+/* Adds the time stamp as its day value (day number plus fraction of the day). */
+int32_t QAL_CDECL StatAddTimeStamp(const StatHandle* handle, const StatTimeStamp* stamp)
+    QAL_ENTRY(StatAddTimeStamp);
+/* Each answers a fresh record (from the host's ib_util_malloc when the host has loaded it, else
+ * from the heap) that the library never releases; a null pointer if it cannot be allocated. */
+StatTimeStamp* QAL_CDECL StatGetItemTimeStamp(const StatHandle* handle, const int32_t* index)
+    QAL_ENTRY(StatGetItemTimeStamp);
+StatTimeStamp* QAL_CDECL StatMeanTimeStamp(const StatHandle* handle) QAL_ENTRY(StatMeanTimeStamp);
+StatTimeStamp* QAL_CDECL StatMedianTimeStamp(const StatHandle* handle)
+    QAL_ENTRY(StatMedianTimeStamp);
+
+/* ---- Mean, extremes, sum and range (one cached pass) ---- */
+
+double QAL_CDECL StatMean(const StatHandle* handle) QAL_ENTRY(StatMean);
+double QAL_CDECL StatSum(const StatHandle* handle) QAL_ENTRY(StatSum);
+/* Extremes and range of a series with no values are 0.0, also after StatClear. */
+double QAL_CDECL StatMin(const StatHandle* handle) QAL_ENTRY(StatMin);
+double QAL_CDECL StatMax(const StatHandle* handle) QAL_ENTRY(StatMax);
+double QAL_CDECL StatRange(const StatHandle* handle) QAL_ENTRY(StatRange);
+
+/* ---- Variance and standard deviation (cached sum of squares) ---- */
+
+/* Population variance sumSq/n - mean^2; where that formula has cancelled (fewer than 16 of its
+ * bits survive) the corrected two-pass formula over the deviations answers instead. */
+double QAL_CDECL StatVariance(const StatHandle* handle) QAL_ENTRY(StatVariance);
+double QAL_CDECL StatStdDev(const StatHandle* handle) QAL_ENTRY(StatStdDev);
+/* Sample forms (divisor n - 1); 0.0 for fewer than two values. */
+double QAL_CDECL StatVarianceSel(const StatHandle* handle) QAL_ENTRY(StatVarianceSel);
+double QAL_CDECL StatStdDevSel(const StatHandle* handle) QAL_ENTRY(StatStdDevSel);
+
+/* ---- Sorting and median ---- */
+
+/* Sorts the values ascending in place (once per change); answers the count. */
+int32_t QAL_CDECL StatSort(const StatHandle* handle) QAL_ENTRY(StatSort);
+/* Median; sorts the series in place first when it is not sorted. */
+double QAL_CDECL StatMedian(const StatHandle* handle) QAL_ENTRY(StatMedian);
+
+/* ---- Moments and skewness ---- */
+
+/* k-th moment about the mean / about zero, any integer k; a zero divisor answers 0.0. */
+double QAL_CDECL StatCentralMoment(const StatHandle* handle, const int32_t* order)
+    QAL_ENTRY(StatCentralMoment);
+double QAL_CDECL StatCommonMoment(const StatHandle* handle, const int32_t* order)
+    QAL_ENTRY(StatCommonMoment);
+/* Population and sample skewness; 0.0 where the variance rounds to 0.0. */
+double QAL_CDECL StatSkew(const StatHandle* handle) QAL_ENTRY(StatSkew);
+double QAL_CDECL StatSkewSel(const StatHandle* handle) QAL_ENTRY(StatSkewSel);
+
+/* ---- Regression ---- */
+
+/* Least-squares polynomial of the given degree through (x_k, y_k); a new series of degree + 1
+ * coefficients (value i belongs to x^i), or 0 for missing, unequal, singular or oversized input. */
+StatHandle QAL_CDECL StatLS(const StatHandle* x, const StatHandle* y, const int32_t* degree)
+    QAL_ENTRY(StatLS);
+/* The polynomial whose coefficients are the series' values, at x, truncated toward zero to 64
+ * bits and read as its low 32 bits; 0 for NaN, infinities and magnitudes of 2^63 or more. */
+int32_t QAL_CDECL StatPoly(const StatHandle* coefficients, const double* x) QAL_ENTRY(StatPoly);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QAL_STAT_H */

@@ -1,0 +1,17 @@
+#include "regression/poly.h"
+
+#include "series/extended.h"
+
+namespace qal {
+
+int32_t EvaluatePolynomial(const StatSeries& coefficients, double x) noexcept {
+  const long double point = x;
+  double value = 0.0;
+  for (int32_t i = coefficients.count - 1; i >= 0; --i) {
+    const long double product = static_cast<long double>(value) * point;
+    value = RoundToDouble(product + static_cast<long double>(coefficients.items[i]));
+  }
+  return TruncateToLow32(value);
+}
+
+}  // namespace qal

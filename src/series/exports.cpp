@@ -1,0 +1,198 @@
+// The exported boundary: each entry point reads its arguments through their addresses (a null
+// address counts as absent, R2), resolves the handle through the handle table (R4), calls the
+// core and returns its result or the neutral one (R3). Extended results are rounded to double
+// here, on their way out. Computing entry points run under ArithmeticScope (R7).
+#include "qal_stat.h"
+
+#include "regression/fit.h"
+#include "regression/poly.h"
+#include "series/extended.h"
+#include "series/handle_table.h"
+#include "series/result_record.h"
+#include "series/series.h"
+#include "series/timestamp.h"
+#include "stats/mean.h"
+#include "stats/moments.h"
+#include "stats/sort.h"
+#include "stats/variance.h"
+
+#define QAL_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using qal::StatSeries;
+
+// The live series named by the caller's handle, or nullptr for a null address or a handle that
+// names none.
+StatSeries* Resolve(const StatHandle* handle) noexcept {
+  return handle == nullptr ? nullptr : qal::LookupSeries(*handle);
+}
+
+// Hands a new series to the caller, or destroys it when the table has no room.
+StatHandle Publish(StatSeries* series) noexcept {
+  if (series == nullptr) return 0;
+  const StatHandle handle = qal::RegisterSeries(series);
+  if (handle == 0) qal::DestroySeries(series);
+  return handle;
+}
+
+// A fresh result record for a day value; day 0 and time 0 for the neutral result.
+StatTimeStamp* TimeStampResult(double days) noexcept {
+  return qal::NewTimeStampRecord(qal::DaysToTimeStamp(days));
+}
+
+// The statistics that take only a handle: neutral 0.0 for a bad one.
+template <typename Statistic>
+double Compute(const StatHandle* handle, Statistic statistic) noexcept {
+  StatSeries* series = Resolve(handle);
+  if (series == nullptr) return 0.0;
+  qal::ArithmeticScope scope;
+  return qal::RoundToDouble(statistic(*series));
+}
+
+}  // namespace
+
+// ---- Series lifecycle and storage ----
+
+QAL_API StatHandle StatInitEx(const int32_t* capacity) {
+  if (capacity == nullptr) return 0;
+  return Publish(qal::CreateSeries(*capacity));
+}
+
+QAL_API StatHandle StatInit(void) {
+  const int32_t capacity = qal::kDefaultCapacity;
+  return StatInitEx(&capacity);
+}
+
+QAL_API int32_t StatAdd(const StatHandle* handle, const double* value) {
+  StatSeries* series = Resolve(handle);
+  if (series == nullptr || value == nullptr) return 0;
+  return qal::AddValue(*series, *value);
+}
+
+QAL_API double StatGetItem(const StatHandle* handle, const int32_t* index) {
+  StatSeries* series = Resolve(handle);
+  if (series == nullptr || index == nullptr) return 0.0;
+  return qal::GetValue(*series, *index);
+}
+
+QAL_API int32_t StatCount(const StatHandle* handle) {
+  StatSeries* series = Resolve(handle);
+  return series == nullptr ? 0 : series->count;
+}
+
+QAL_API StatHandle StatClear(const StatHandle* handle) {
+  StatSeries* series = Resolve(handle);
+  if (series == nullptr) return 0;
+  qal::ClearSeries(*series);
+  return *handle;
+}
+
+QAL_API StatHandle StatDuplicate(const StatHandle* handle) {
+  StatSeries* series = Resolve(handle);
+  if (series == nullptr) return 0;
+  return Publish(qal::DuplicateSeries(*series));
+}
+
+QAL_API int32_t StatFree(const StatHandle* handle) {
+  if (handle != nullptr) qal::DestroySeries(qal::UnregisterSeries(*handle));
+  return 0;
+}
+
+// ---- Time stamps ----
+
+QAL_API int32_t StatAddTimeStamp(const StatHandle* handle, const StatTimeStamp* stamp) {
+  if (stamp == nullptr) return 0;
+  qal::ArithmeticScope scope;
+  const double days = qal::TimeStampToDays(*stamp);
+  return StatAdd(handle, &days);
+}
+
+QAL_API StatTimeStamp* StatGetItemTimeStamp(const StatHandle* handle, const int32_t* index) {
+  qal::ArithmeticScope scope;
+  return TimeStampResult(StatGetItem(handle, index));
+}
+
+QAL_API StatTimeStamp* StatMeanTimeStamp(const StatHandle* handle) {
+  qal::ArithmeticScope scope;
+  return TimeStampResult(StatMean(handle));
+}
+
+QAL_API StatTimeStamp* StatMedianTimeStamp(const StatHandle* handle) {
+  qal::ArithmeticScope scope;
+  return TimeStampResult(StatMedian(handle));
+}
+
+// ---- Mean, extremes, sum and range ----
+
+QAL_API double StatMean(const StatHandle* handle) {
+  return Compute(handle, [](StatSeries& s) { return static_cast<long double>(qal::Mean(s)); });
+}
+
+QAL_API double StatSum(const StatHandle* handle) { return Compute(handle, qal::Sum); }
+
+QAL_API double StatMin(const StatHandle* handle) {
+  return Compute(handle, [](StatSeries& s) { return static_cast<long double>(qal::Minimum(s)); });
+}
+
+QAL_API double StatMax(const StatHandle* handle) {
+  return Compute(handle, [](StatSeries& s) { return static_cast<long double>(qal::Maximum(s)); });
+}
+
+QAL_API double StatRange(const StatHandle* handle) { return Compute(handle, qal::Range); }
+
+// ---- Variance and standard deviation ----
+
+QAL_API double StatVariance(const StatHandle* handle) { return Compute(handle, qal::Variance); }
+
+QAL_API double StatStdDev(const StatHandle* handle) { return Compute(handle, qal::StdDev); }
+
+QAL_API double StatVarianceSel(const StatHandle* handle) {
+  return Compute(handle, qal::VarianceSel);
+}
+
+QAL_API double StatStdDevSel(const StatHandle* handle) { return Compute(handle, qal::StdDevSel); }
+
+// ---- Sorting and median ----
+
+QAL_API int32_t StatSort(const StatHandle* handle) {
+  StatSeries* series = Resolve(handle);
+  return series == nullptr ? 0 : qal::SortSeries(*series);
+}
+
+QAL_API double StatMedian(const StatHandle* handle) { return Compute(handle, qal::Median); }
+
+// ---- Moments and skewness ----
+
+QAL_API double StatCentralMoment(const StatHandle* handle, const int32_t* order) {
+  if (order == nullptr) return 0.0;
+  qal::ArithmeticScope scope;
+  return qal::RoundToDouble(qal::CentralMoment(Resolve(handle), *order));
+}
+
+QAL_API double StatCommonMoment(const StatHandle* handle, const int32_t* order) {
+  if (order == nullptr) return 0.0;
+  qal::ArithmeticScope scope;
+  return qal::RoundToDouble(qal::CommonMoment(Resolve(handle), *order));
+}
+
+QAL_API double StatSkew(const StatHandle* handle) { return Compute(handle, qal::Skew); }
+
+QAL_API double StatSkewSel(const StatHandle* handle) { return Compute(handle, qal::SkewSel); }
+
+// ---- Regression ----
+
+QAL_API StatHandle StatLS(const StatHandle* x, const StatHandle* y, const int32_t* degree) {
+  StatSeries* xs = Resolve(x);
+  StatSeries* ys = Resolve(y);
+  if (xs == nullptr || ys == nullptr || degree == nullptr) return 0;
+  qal::ArithmeticScope scope;
+  return Publish(qal::FitPolynomial(*xs, *ys, *degree));
+}
+
+QAL_API int32_t StatPoly(const StatHandle* coefficients, const double* x) {
+  StatSeries* series = Resolve(coefficients);
+  if (series == nullptr || x == nullptr) return 0;
+  qal::ArithmeticScope scope;
+  return qal::EvaluatePolynomial(*series, *x);
+}

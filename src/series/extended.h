@@ -1,0 +1,83 @@
+// Helpers that make the rounding rules of the arithmetic visible in the code.
+//
+// `long double` is the x87 80-bit extended format (64-bit significand) with g++ on x86-64 and
+// i686. Each operation on long double rounds to extended on its own (-ffp-contract=off, and the
+// x87 has no fused multiply-add); RoundToDouble marks each place where a result is rounded to
+// double on purpose.
+#ifndef QAL_SERIES_EXTENDED_H
+#define QAL_SERIES_EXTENDED_H
+
+#include <cmath>
+#include <cstdint>
+
+namespace qal {
+
+static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
+              "long double must be the x87 extended format");
+
+// Rounds an extended result to the nearest double (the store of an x87 register to memory).
+inline double RoundToDouble(long double value) noexcept { return static_cast<double>(value); }
+
+// Truncates toward zero to a signed 64-bit integer and keeps its low 32 bits, read as a signed
+// value; NaN, infinities and magnitudes of 2^63 or more give 0.
+inline int32_t TruncateToLow32(long double value) noexcept {
+  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
+  if (!(value > -kLimit && value < kLimit)) return 0;      // also false for NaN
+  const int64_t whole = static_cast<int64_t>(value);
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
+}
+
+// Runs the enclosing computation with the control words the arithmetic is defined under: x87
+// precision 64 bits, round to nearest, every exception masked; SSE round to nearest, exceptions
+// masked, subnormals kept (no flush-to-zero, no denormals-are-zero). The caller's control words
+// are put back at the end of the scope. A host may have set 53-bit x87 precision or unmasked
+// traps; nothing of that reaches the computation. Loads happen only when a word differs, so the
+// usual case costs two reads.
+class ArithmeticScope {
+ public:
+  ArithmeticScope() noexcept {
+#if defined(__i386__) || defined(__x86_64__)
+    __asm__ volatile("fnstcw %0" : "=m"(x87Saved_));
+    if (x87Saved_ != kX87Control) {
+      const uint16_t wanted = kX87Control;
+      __asm__ volatile("fclex\n\tfldcw %0" : : "m"(wanted));
+    }
+#if defined(__SSE__)
+    __asm__ volatile("stmxcsr %0" : "=m"(sseSaved_));
+    if ((sseSaved_ & kSseControlMask) != kSseControl) {
+      const uint32_t wanted = (sseSaved_ & ~kSseControlMask) | kSseControl;
+      __asm__ volatile("ldmxcsr %0" : : "m"(wanted));
+    }
+#endif
+#endif
+  }
+
+  ~ArithmeticScope() {
+#if defined(__i386__) || defined(__x86_64__)
+    // Clear the sticky flags that this computation raised before an unmasked caller sees them.
+    if (x87Saved_ != kX87Control) __asm__ volatile("fclex\n\tfldcw %0" : : "m"(x87Saved_));
+#if defined(__SSE__)
+    if ((sseSaved_ & kSseControlMask) != kSseControl) {
+      __asm__ volatile("ldmxcsr %0" : : "m"(sseSaved_));
+    }
+#endif
+#endif
+  }
+
+  ArithmeticScope(const ArithmeticScope&) = delete;
+  ArithmeticScope& operator=(const ArithmeticScope&) = delete;
+
+ private:
+  // Precision control 11 (64 bits), rounding 00 (nearest), all six exceptions masked.
+  static constexpr uint16_t kX87Control = 0x037F;
+  // Flush-to-zero (bit 15), rounding (bits 13-14), exception masks (bits 7-12) and
+  // denormals-are-zero (bit 6): masks set, everything else clear.
+  static constexpr uint32_t kSseControlMask = 0xFFC0;
+  static constexpr uint32_t kSseControl = 0x1F80;
+  uint16_t x87Saved_ = kX87Control;
+  uint32_t sseSaved_ = kSseControl;
+};
+
+}  // namespace qal
+
+#endif

@@ -1,0 +1,111 @@
+#include "series/handle_table.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "series/heap.h"
+
+namespace qal {
+namespace {
+
+constexpr int kChunkBits = 12;
+constexpr uint32_t kChunkSlots = uint32_t{1} << kChunkBits;
+constexpr uint32_t kChunkCount = kSlotCount / kChunkSlots;
+constexpr uint32_t kSlotMask = kSlotCount - 1;
+constexpr uint32_t kNoSlot = 0;  // slot 0 is never issued, so it also ends the free queue
+
+struct Slot {
+  // The live handle that names this slot, or 0 while the slot is free.
+  std::atomic<uint32_t> handle{0};
+  std::atomic<StatSeries*> series{nullptr};
+  // Guarded by the table lock:
+  uint32_t generation = 1;
+  uint32_t nextFree = kNoSlot;
+};
+
+// Constant-initialised: nothing runs at load or unload. Chunks are never released, so a lookup
+// racing with anything can always read its slot.
+constinit std::atomic<Slot*> chunks[kChunkCount] = {};
+constinit std::mutex tableLock;
+constinit uint32_t nextFreshSlot = 1;
+constinit uint32_t freeHead = kNoSlot;
+constinit uint32_t freeTail = kNoSlot;
+constinit uint32_t freeCount = 0;
+
+Slot* FindSlot(uint32_t index) noexcept {
+  Slot* chunk = chunks[index >> kChunkBits].load(std::memory_order_acquire);
+  return chunk == nullptr ? nullptr : &chunk[index & (kChunkSlots - 1)];
+}
+
+// Under the lock: a slot for a new series, or kNoSlot.
+uint32_t TakeSlot() noexcept {
+  if (freeCount > kReuseReserve) {
+    const uint32_t index = freeHead;
+    Slot* slot = FindSlot(index);
+    freeHead = slot->nextFree;
+    if (freeHead == kNoSlot) freeTail = kNoSlot;
+    slot->nextFree = kNoSlot;
+    --freeCount;
+    return index;
+  }
+  // With no fresh slot left and too few free ones, refuse rather than shorten the reuse
+  // distance that the header promises.
+  if (nextFreshSlot == kSlotCount) return kNoSlot;
+  const uint32_t index = nextFreshSlot;
+  std::atomic<Slot*>& chunk = chunks[index >> kChunkBits];
+  if (chunk.load(std::memory_order_relaxed) == nullptr) {
+    void* block = Allocate(sizeof(Slot) * kChunkSlots);
+    if (block == nullptr) return kNoSlot;
+    Slot* slots = static_cast<Slot*>(block);
+    for (uint32_t i = 0; i < kChunkSlots; ++i) new (&slots[i]) Slot();
+    chunk.store(slots, std::memory_order_release);
+  }
+  ++nextFreshSlot;
+  return index;
+}
+
+}  // namespace
+
+StatHandle RegisterSeries(StatSeries* series) noexcept {
+  std::lock_guard<std::mutex> guard(tableLock);
+  const uint32_t index = TakeSlot();
+  if (index == kNoSlot) return 0;
+  Slot* slot = FindSlot(index);
+  const uint32_t handle = (slot->generation << kSlotBits) | index;
+  slot->series.store(series, std::memory_order_relaxed);
+  slot->handle.store(handle, std::memory_order_release);
+  return static_cast<StatHandle>(handle);
+}
+
+StatSeries* LookupSeries(StatHandle handle) noexcept {
+  const uint32_t value = static_cast<uint32_t>(handle);
+  const uint32_t index = value & kSlotMask;
+  if (index == kNoSlot) return nullptr;
+  Slot* slot = FindSlot(index);
+  if (slot == nullptr || slot->handle.load(std::memory_order_acquire) != value) return nullptr;
+  return slot->series.load(std::memory_order_relaxed);
+}
+
+StatSeries* UnregisterSeries(StatHandle handle) noexcept {
+  const uint32_t value = static_cast<uint32_t>(handle);
+  const uint32_t index = value & kSlotMask;
+  if (index == kNoSlot) return nullptr;
+  std::lock_guard<std::mutex> guard(tableLock);
+  Slot* slot = FindSlot(index);
+  if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value) return nullptr;
+  StatSeries* series = slot->series.load(std::memory_order_relaxed);
+  slot->handle.store(0, std::memory_order_release);
+  slot->series.store(nullptr, std::memory_order_relaxed);
+  slot->generation = (slot->generation + 1) % kGenerations;
+  if (freeTail == kNoSlot) {
+    freeHead = index;
+  } else {
+    FindSlot(freeTail)->nextFree = index;
+  }
+  freeTail = index;
+  ++freeCount;
+  return series;
+}
+
+}  // namespace qal

@@ -1,0 +1,26 @@
+// The one way the library takes and returns memory. Nothing here throws: a failed allocation
+// answers nullptr and the caller turns it into its neutral result. Tests that must see every
+// allocation fail in turn link another implementation of these three functions.
+#ifndef QAL_SERIES_HEAP_H
+#define QAL_SERIES_HEAP_H
+
+#include <cstddef>
+
+namespace qal {
+
+// Uninitialised block of `bytes` bytes, or nullptr.
+void* Allocate(std::size_t bytes) noexcept;
+// Grows or shrinks `block` to `bytes`; nullptr on failure, with `block` left untouched.
+void* Reallocate(void* block, std::size_t bytes) noexcept;
+// Releases a block from Allocate or Reallocate; nullptr is accepted.
+void Release(void* block) noexcept;
+
+// Bytes for `count` elements of `elementSize`, or 0 when the product would overflow.
+inline std::size_t ArrayBytes(std::size_t count, std::size_t elementSize) noexcept {
+  if (elementSize != 0 && count > static_cast<std::size_t>(-1) / elementSize) return 0;
+  return count * elementSize;
+}
+
+}  // namespace qal
+
+#endif

@@ -1,0 +1,87 @@
+#include "series/series.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "series/heap.h"
+
+namespace qal {
+
+StatSeries* CreateSeries(int32_t capacity) noexcept {
+  auto* series = static_cast<StatSeries*>(Allocate(sizeof(StatSeries)));
+  if (series == nullptr) return nullptr;
+  std::memset(static_cast<void*>(series), 0, sizeof(StatSeries));
+  series->capacity = capacity;
+  if (capacity > 0) {
+    const std::size_t bytes = ArrayBytes(static_cast<std::size_t>(capacity), sizeof(double));
+    series->items = bytes == 0 ? nullptr : static_cast<double*>(Allocate(bytes));
+    if (series->items == nullptr) {
+      Release(series);
+      return nullptr;
+    }
+  }
+  return series;
+}
+
+void DestroySeries(StatSeries* series) noexcept {
+  if (series == nullptr) return;
+  Release(series->items);
+  Release(series);
+}
+
+StatSeries* DuplicateSeries(const StatSeries& source) noexcept {
+  StatSeries* copy = CreateSeries(source.count);
+  if (copy == nullptr) return nullptr;
+  if (source.count > 0) {
+    std::memcpy(copy->items, source.items, static_cast<std::size_t>(source.count) * sizeof(double));
+  }
+  copy->count = source.count;
+  return copy;
+}
+
+// Doubles the array (a series without slots gets one); false, with nothing changed, when the
+// new size does not fit the 32-bit capacity or cannot be allocated.
+static bool Grow(StatSeries& series) noexcept {
+  int32_t capacity = 1;
+  if (series.capacity > 0) {
+    if (series.capacity > INT32_MAX / 2) return false;
+    capacity = series.capacity * 2;
+  }
+  void* items = Reallocate(series.items, static_cast<std::size_t>(capacity) * sizeof(double));
+  if (items == nullptr) return false;
+  series.items = static_cast<double*>(items);
+  series.capacity = capacity;
+  return true;
+}
+
+int32_t AddValue(StatSeries& series, double value) noexcept {
+  if (series.count >= series.capacity && !Grow(series)) return 0;
+  const int32_t index = series.count;
+  series.items[index] = value;
+  series.sorted = 0;
+  series.meanValid = 0;
+  series.sumSqValid = 0;
+  series.count = index + 1;
+  return index;
+}
+
+double GetValue(const StatSeries& series, int32_t index) noexcept {
+  if (index < 0 || index >= series.count) return 0.0;
+  return series.items[index];
+}
+
+void ClearSeries(StatSeries& series) noexcept {
+  series.count = 0;
+  series.sorted = 0;
+  series.meanValid = 0;
+  series.sumSqValid = 0;
+}
+
+long double PowerSum(const StatSeries& series, double exponent) noexcept {
+  const long double p = exponent;
+  long double sum = 0.0L;
+  for (int32_t k = 0; k < series.count; ++k) sum += std::pow(static_cast<long double>(series.items[k]), p);
+  return sum;
+}
+
+}  // namespace qal
