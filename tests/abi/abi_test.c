@@ -1,0 +1,308 @@
+/* Loads the built module by path and calls it exactly as the server does: names resolved with
+ * dlsym, every argument by address. Usage: abi_test path/to/qal_stat.so */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "qal_api.h"
+
+static int failures;
+
+#define CHECK(condition, ...)           \
+  do {                                  \
+    if (!(condition)) {                 \
+      printf("FAIL %s: ", #condition);  \
+      printf(__VA_ARGS__);              \
+      printf("\n");                     \
+      ++failures;                       \
+    }                                   \
+  } while (0)
+
+static void* Resolve(void* module, const char* name) { return dlsym(module, name); }
+
+static uint64_t Bits(double value) {
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+static void ReleaseRecord(void* record) { free(record); }
+
+/* ---- control words ---- */
+
+static uint16_t ReadX87(void) {
+  uint16_t word;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+static void LoadX87(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+static uint32_t ReadSse(void) {
+  uint32_t word;
+  __asm__ volatile("stmxcsr %0" : "=m"(word));
+  return word;
+}
+static void LoadSse(uint32_t word) { __asm__ volatile("ldmxcsr %0" : : "m"(word)); }
+
+/* R7: a host running at 53-bit x87 precision with flush-to-zero and denormals-are-zero still gets
+ * the same bits, and its own control words back. */
+static void HostControlWordCases(const QalApi* api) {
+  const uint16_t x87 = ReadX87();
+  const uint32_t sse = ReadSse();
+  const uint16_t host53 = (uint16_t)((x87 & ~0x0300) | 0x0200);
+  const uint32_t hostFtz = sse | 0x8040;
+  LoadX87(host53);
+  LoadSse(hostFtz);
+  const int caseFailures = RunExactCases(api, ReleaseRecord);
+  const uint16_t x87After = ReadX87();
+  const uint32_t sseAfter = ReadSse() & ~0x3Fu; /* sticky flags may differ */
+  LoadX87(x87);
+  LoadSse(sse);
+  CHECK(caseFailures == 0, "%d exact cases differ under a 53-bit, FTZ/DAZ host", caseFailures);
+  CHECK(x87After == host53, "x87 control word 0x%04x came back as 0x%04x", host53, x87After);
+  CHECK(sseAfter == (hostFtz & ~0x3Fu), "MXCSR 0x%08x came back as 0x%08x", hostFtz, sseAfter);
+
+  /* A subnormal survives a host that flushes them: 2^-1070 + 2^-1070 = 2^-1069. */
+  LoadSse(hostFtz);
+  StatHandle h = api->StatInit();
+  const double tiny = 0x1p-1070;
+  api->StatAdd(&h, &tiny);
+  api->StatAdd(&h, &tiny);
+  const double sum = api->StatSum(&h);
+  LoadSse(sse);
+  CHECK(Bits(sum) == Bits(0x1p-1069), "subnormal sum %a", sum);
+  api->StatFree(&h);
+}
+
+/* ---- R1: arguments are only read ---- */
+
+typedef struct ReadOnlyArgs {
+  StatHandle live;
+  StatHandle other;
+  StatHandle zero;
+  int32_t index;
+  int32_t capacity;
+  int32_t order;
+  int32_t degree;
+  double value;
+  StatTimeStamp stamp;
+} ReadOnlyArgs;
+
+static void ReadOnlyArgumentCases(const QalApi* api) {
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  ReadOnlyArgs* args =
+      mmap(NULL, (size_t)pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  CHECK(args != MAP_FAILED, "mmap");
+  if (args == MAP_FAILED) return;
+  args->live = api->StatInit();
+  args->other = api->StatInit();
+  args->zero = 0;
+  args->index = 0;
+  args->capacity = 4;
+  args->order = 3;
+  args->degree = 1;
+  args->value = 2.5;
+  args->stamp.date = 60000;
+  args->stamp.time = 432000000;
+  const StatHandle live = args->live;
+  const StatHandle other = args->other;
+  CHECK(mprotect(args, (size_t)pageSize, PROT_READ) == 0, "mprotect");
+
+  /* Any write through an argument would now fault and end the test. */
+  const StatHandle* hs[] = {&args->live, &args->zero};
+  for (int i = 0; i < 2; ++i) {
+    const StatHandle* h = hs[i];
+    api->StatAdd(h, &args->value);
+    api->StatAdd(h, &args->value);
+    api->StatAdd(&args->other, &args->value);
+    api->StatAdd(&args->other, &args->value);
+    api->StatAddTimeStamp(h, &args->stamp);
+    free(api->StatGetItemTimeStamp(h, &args->index));
+    free(api->StatMeanTimeStamp(h));
+    free(api->StatMedianTimeStamp(h));
+    api->StatGetItem(h, &args->index);
+    api->StatCount(h);
+    api->StatMean(h);
+    api->StatSum(h);
+    api->StatMin(h);
+    api->StatMax(h);
+    api->StatRange(h);
+    api->StatVariance(h);
+    api->StatStdDev(h);
+    api->StatVarianceSel(h);
+    api->StatStdDevSel(h);
+    api->StatCentralMoment(h, &args->order);
+    api->StatCommonMoment(h, &args->order);
+    api->StatSkew(h);
+    api->StatSkewSel(h);
+    api->StatSort(h);
+    api->StatMedian(h);
+    api->StatPoly(h, &args->value);
+    StatHandle fit = api->StatLS(h, &args->other, &args->degree);
+    api->StatFree(&fit);
+    StatHandle copy = api->StatDuplicate(h);
+    api->StatFree(&copy);
+    StatHandle made = api->StatInitEx(&args->capacity);
+    api->StatFree(&made);
+    api->StatClear(h);
+  }
+  api->StatFree(&args->live);
+  api->StatFree(&args->other);
+  CHECK(args->live == live && args->other == other, "handles unchanged by StatFree");
+  CHECK(api->StatCount(&args->live) == 0, "freed handle names nothing");
+  munmap(args, (size_t)pageSize);
+}
+
+/* ---- R2: a null argument address is an absent argument ---- */
+
+static void NullArgumentCases(const QalApi* api) {
+  StatHandle h = api->StatInit();
+  const double one = 1;
+  const int32_t zero = 0, degree = 1;
+  api->StatAdd(&h, &one);
+  CHECK(api->StatAdd(&h, NULL) == 0, "StatAdd(h, NULL)");
+  CHECK(api->StatAddTimeStamp(&h, NULL) == 0, "StatAddTimeStamp(h, NULL)");
+  CHECK(api->StatCount(&h) == 1, "a NULL value is not stored");
+  CHECK(api->StatAdd(NULL, &one) == 0, "StatAdd(NULL, v)");
+  CHECK(api->StatInitEx(NULL) == 0, "StatInitEx(NULL)");
+  CHECK(Bits(api->StatGetItem(&h, NULL)) == 0, "StatGetItem(h, NULL)");
+  CHECK(Bits(api->StatCentralMoment(&h, NULL)) == 0, "StatCentralMoment(h, NULL)");
+  CHECK(Bits(api->StatCommonMoment(&h, NULL)) == 0, "StatCommonMoment(h, NULL)");
+  CHECK(api->StatCentralMoment(NULL, &zero) == 1.0, "order 0 whatever the handle");
+  CHECK(api->StatPoly(&h, NULL) == 0, "StatPoly(h, NULL)");
+  CHECK(api->StatLS(&h, &h, NULL) == 0, "StatLS(h, h, NULL)");
+  CHECK(api->StatLS(NULL, &h, &degree) == 0, "StatLS(NULL, h, d)");
+  CHECK(api->StatFree(NULL) == 0, "StatFree(NULL)");
+  CHECK(api->StatClear(NULL) == 0, "StatClear(NULL)");
+  CHECK(api->StatDuplicate(NULL) == 0, "StatDuplicate(NULL)");
+  CHECK(api->StatSort(NULL) == 0, "StatSort(NULL)");
+  CHECK(Bits(api->StatMean(NULL)) == 0, "StatMean(NULL)");
+  StatTimeStamp* stamp = api->StatGetItemTimeStamp(&h, NULL);
+  CHECK(stamp != NULL && stamp->date == 0 && stamp->time == 0, "StatGetItemTimeStamp(h, NULL)");
+  free(stamp);
+  CHECK(api->StatCount(&h) == 1, "nothing changed");
+  api->StatFree(&h);
+}
+
+/* ---- R4: integers that name no live series ---- */
+
+static uint32_t NextRandom(uint64_t* state) {
+  *state = *state * 6364136223846793005ull + 1442695040888963407ull;
+  return (uint32_t)(*state >> 33) ^ (uint32_t)(*state >> 11);
+}
+
+static void ForeignHandleCases(const QalApi* api) {
+  StatHandle live = api->StatInit();
+  const double values[] = {3, 1, 2};
+  for (int i = 0; i < 3; ++i) api->StatAdd(&live, &values[i]);
+  StatHandle freed = api->StatInit();
+  api->StatFree(&freed);
+
+  uint64_t state = 20261222;
+  const double value = 7;
+  const int32_t index = 0, order = 3, degree = 1;
+  int nonNeutral = 0;
+  for (int i = 0; i < 100000; ++i) {
+    StatHandle h = (StatHandle)NextRandom(&state);
+    if (i == 0) h = freed;
+    if (h == live) continue;
+    nonNeutral += api->StatAdd(&h, &value) != 0;
+    nonNeutral += api->StatAddTimeStamp(&h, &(StatTimeStamp){1, 2}) != 0;
+    nonNeutral += api->StatCount(&h) != 0;
+    nonNeutral += api->StatClear(&h) != 0;
+    nonNeutral += api->StatDuplicate(&h) != 0;
+    nonNeutral += api->StatFree(&h) != 0;
+    nonNeutral += api->StatSort(&h) != 0;
+    nonNeutral += Bits(api->StatGetItem(&h, &index)) != 0;
+    nonNeutral += Bits(api->StatMean(&h)) != 0;
+    nonNeutral += Bits(api->StatSum(&h)) != 0;
+    nonNeutral += Bits(api->StatMin(&h)) != 0;
+    nonNeutral += Bits(api->StatMax(&h)) != 0;
+    nonNeutral += Bits(api->StatRange(&h)) != 0;
+    nonNeutral += Bits(api->StatVariance(&h)) != 0;
+    nonNeutral += Bits(api->StatStdDev(&h)) != 0;
+    nonNeutral += Bits(api->StatVarianceSel(&h)) != 0;
+    nonNeutral += Bits(api->StatStdDevSel(&h)) != 0;
+    nonNeutral += Bits(api->StatMedian(&h)) != 0;
+    nonNeutral += Bits(api->StatCentralMoment(&h, &order)) != 0;
+    nonNeutral += Bits(api->StatCommonMoment(&h, &order)) != 0;
+    nonNeutral += Bits(api->StatSkew(&h)) != 0;
+    nonNeutral += Bits(api->StatSkewSel(&h)) != 0;
+    nonNeutral += api->StatPoly(&h, &value) != 0;
+    nonNeutral += api->StatLS(&h, &live, &degree) != 0;
+    nonNeutral += api->StatLS(&live, &h, &degree) != 0;
+    if (i % 1000 == 0) {
+      StatTimeStamp* stamp = api->StatMedianTimeStamp(&h);
+      nonNeutral += stamp == NULL || stamp->date != 0 || stamp->time != 0;
+      free(stamp);
+    }
+  }
+  CHECK(nonNeutral == 0, "%d non-neutral answers to foreign handles", nonNeutral);
+  const int32_t last = 2;
+  CHECK(api->StatCount(&live) == 3 && api->StatGetItem(&live, &last) == 2.0,
+        "the live series is untouched");
+  api->StatFree(&live);
+}
+
+/* ---- loading and unloading ---- */
+
+static const char* modulePath;
+
+static void* LoadUnloadLoop(void* unused) {
+  (void)unused;
+  for (int i = 0; i < 200; ++i) {
+    void* module = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
+    if (module == NULL) return "dlopen failed";
+    StatHandle (*init)(void) = (StatHandle(*)(void))dlsym(module, "_StatInit");
+    int32_t (*release)(const StatHandle*) = (int32_t(*)(const StatHandle*))dlsym(module, "_StatFree");
+    if (init == NULL || release == NULL) return "dlsym failed";
+    StatHandle h = init();
+    if (h == 0) return "StatInit failed";
+    release(&h);
+    dlclose(module);
+  }
+  return NULL;
+}
+
+static void LoadUnloadCases(void) {
+  pthread_t threads[4];
+  for (int i = 0; i < 4; ++i) pthread_create(&threads[i], NULL, LoadUnloadLoop, NULL);
+  for (int i = 0; i < 4; ++i) {
+    void* error = NULL;
+    pthread_join(threads[i], &error);
+    CHECK(error == NULL, "%s", (const char*)error);
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s path/to/qal_stat.so\n", argv[0]);
+    return 2;
+  }
+  modulePath = argv[1];
+  void* module = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
+  if (module == NULL) {
+    fprintf(stderr, "cannot load %s: %s\n", modulePath, dlerror());
+    return 1;
+  }
+  QalApi api;
+  const int missing = QalApiLoad(&api, Resolve, module);
+  CHECK(missing == 0, "%d entry points not found", missing);
+  if (missing != 0) return 1;
+  CHECK(dlsym(module, "StatAdd") == NULL, "no undecorated twin");
+
+  const int exact = RunExactCases(&api, ReleaseRecord);
+  CHECK(exact == 0, "%d exact cases failed", exact);
+  HostControlWordCases(&api);
+  ReadOnlyArgumentCases(&api);
+  NullArgumentCases(&api);
+  ForeignHandleCases(&api);
+  LoadUnloadCases();
+  /* The module stays loaded: like the server, the process keeps it until it exits. */
+  printf("%s\n", failures == 0 ? "abi_test: all passed" : "abi_test: FAILED");
+  return failures == 0 ? 0 : 1;
+}
