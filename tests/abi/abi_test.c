@@ -66,15 +66,16 @@ static void HostControlWordCases(const QalApi* api) {
   CHECK(x87After == host53, "x87 control word 0x%04x came back as 0x%04x", host53, x87After);
   CHECK(sseAfter == (hostFtz & ~0x3Fu), "MXCSR 0x%08x came back as 0x%08x", hostFtz, sseAfter);
 
-  /* A subnormal survives a host that flushes them: 2^-1070 + 2^-1070 = 2^-1069. */
+  /* Subnormals keep their order under a host whose SSE unit treats them as zero: the minimum of
+   * 2^-1070 and 2^-1071 is 2^-1071. */
   LoadSse(hostFtz);
   StatHandle h = api->StatInit();
-  const double tiny = 0x1p-1070;
-  api->StatAdd(&h, &tiny);
-  api->StatAdd(&h, &tiny);
-  const double sum = api->StatSum(&h);
+  const double larger = 0x1p-1070, smaller = 0x1p-1071;
+  api->StatAdd(&h, &larger);
+  api->StatAdd(&h, &smaller);
+  const double minimum = api->StatMin(&h);
   LoadSse(sse);
-  CHECK(Bits(sum) == Bits(0x1p-1069), "subnormal sum %a", sum);
+  CHECK(Bits(minimum) == Bits(smaller), "subnormal minimum %a", minimum);
   api->StatFree(&h);
 }
 
