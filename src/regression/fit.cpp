@@ -13,7 +13,9 @@ namespace {
 constexpr double kSingularBelow = 0x1p-1022;
 
 // Magnitude of a matrix element as the pivot rules see it: rounded to double first.
-double Magnitude(long double element) noexcept { return std::fabs(RoundToDouble(element)); }
+double Magnitude(long double element) noexcept {
+  return std::fabs(RoundToDouble(element));
+}
 
 // The n + 1 rows of the work matrix, each its own block of n + 2 extended values, reached
 // through a table of row pointers that pivoting permutes. Released on every path.
@@ -30,8 +32,10 @@ class WorkMatrix {
 
   // The row table first, then rows 0 .. n in order; false at the first failure.
   bool Allocate() noexcept {
-    const std::size_t tableBytes = ArrayBytes(static_cast<std::size_t>(size_), sizeof(long double*));
-    const std::size_t rowBytes = ArrayBytes(static_cast<std::size_t>(size_) + 1, sizeof(long double));
+    const std::size_t tableBytes =
+        ArrayBytes(static_cast<std::size_t>(size_), sizeof(long double*));
+    const std::size_t rowBytes =
+        ArrayBytes(static_cast<std::size_t>(size_) + 1, sizeof(long double));
     if (tableBytes == 0 || rowBytes == 0) return false;
     rows_ = static_cast<long double**>(qal::Allocate(tableBytes));
     if (rows_ == nullptr) return false;
@@ -54,7 +58,8 @@ class WorkMatrix {
 // Hankel matrix of power sums: row 0 holds S_0 .. S_n, each further row the previous one shifted
 // left by one column plus the next power sum, so each of S_0 .. S_2n is computed once. Column
 // n + 1 holds the right-hand sums T_i = sum x^i y.
-void FillNormalEquations(WorkMatrix& a, const StatSeries& x, const StatSeries& y, int32_t n) noexcept {
+void FillNormalEquations(WorkMatrix& a, const StatSeries& x, const StatSeries& y,
+                         int32_t n) noexcept {
   for (int32_t j = 0; j <= n; ++j) a[0][j] = PowerSum(x, j);
   for (int32_t i = 1; i <= n; ++i) {
     for (int32_t j = 0; j < n; ++j) a[i][j] = a[i - 1][j + 1];
@@ -64,7 +69,8 @@ void FillNormalEquations(WorkMatrix& a, const StatSeries& x, const StatSeries& y
     const long double exponent = static_cast<double>(i);
     long double sum = 0.0L;
     for (int32_t k = 0; k < x.count; ++k) {
-      sum += std::pow(static_cast<long double>(x.items[k]), exponent) * static_cast<long double>(y.items[k]);
+      sum += std::pow(static_cast<long double>(x.items[k]), exponent) *
+             static_cast<long double>(y.items[k]);
     }
     a[i][n + 1] = sum;
   }

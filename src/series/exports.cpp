@@ -3,7 +3,6 @@
 // core and returns its result or the neutral one (R3). Extended results are rounded to double
 // here, on their way out. Computing entry points run under ArithmeticScope (R7).
 #include "qal_stat.h"
-
 #include "regression/fit.h"
 #include "regression/poly.h"
 #include "series/extended.h"
@@ -129,7 +128,9 @@ QAL_API double StatMean(const StatHandle* handle) {
   return Compute(handle, [](StatSeries& s) { return static_cast<long double>(qal::Mean(s)); });
 }
 
-QAL_API double StatSum(const StatHandle* handle) { return Compute(handle, qal::Sum); }
+QAL_API double StatSum(const StatHandle* handle) {
+  return Compute(handle, qal::Sum);
+}
 
 QAL_API double StatMin(const StatHandle* handle) {
   return Compute(handle, [](StatSeries& s) { return static_cast<long double>(qal::Minimum(s)); });
@@ -139,19 +140,27 @@ QAL_API double StatMax(const StatHandle* handle) {
   return Compute(handle, [](StatSeries& s) { return static_cast<long double>(qal::Maximum(s)); });
 }
 
-QAL_API double StatRange(const StatHandle* handle) { return Compute(handle, qal::Range); }
+QAL_API double StatRange(const StatHandle* handle) {
+  return Compute(handle, qal::Range);
+}
 
 // ---- Variance and standard deviation ----
 
-QAL_API double StatVariance(const StatHandle* handle) { return Compute(handle, qal::Variance); }
+QAL_API double StatVariance(const StatHandle* handle) {
+  return Compute(handle, qal::Variance);
+}
 
-QAL_API double StatStdDev(const StatHandle* handle) { return Compute(handle, qal::StdDev); }
+QAL_API double StatStdDev(const StatHandle* handle) {
+  return Compute(handle, qal::StdDev);
+}
 
 QAL_API double StatVarianceSel(const StatHandle* handle) {
   return Compute(handle, qal::VarianceSel);
 }
 
-QAL_API double StatStdDevSel(const StatHandle* handle) { return Compute(handle, qal::StdDevSel); }
+QAL_API double StatStdDevSel(const StatHandle* handle) {
+  return Compute(handle, qal::StdDevSel);
+}
 
 // ---- Sorting and median ----
 
@@ -160,7 +169,9 @@ QAL_API int32_t StatSort(const StatHandle* handle) {
   return series == nullptr ? 0 : qal::SortSeries(*series);
 }
 
-QAL_API double StatMedian(const StatHandle* handle) { return Compute(handle, qal::Median); }
+QAL_API double StatMedian(const StatHandle* handle) {
+  return Compute(handle, qal::Median);
+}
 
 // ---- Moments and skewness ----
 
@@ -176,9 +187,13 @@ QAL_API double StatCommonMoment(const StatHandle* handle, const int32_t* order) 
   return qal::RoundToDouble(qal::CommonMoment(Resolve(handle), *order));
 }
 
-QAL_API double StatSkew(const StatHandle* handle) { return Compute(handle, qal::Skew); }
+QAL_API double StatSkew(const StatHandle* handle) {
+  return Compute(handle, qal::Skew);
+}
 
-QAL_API double StatSkewSel(const StatHandle* handle) { return Compute(handle, qal::SkewSel); }
+QAL_API double StatSkewSel(const StatHandle* handle) {
+  return Compute(handle, qal::SkewSel);
+}
 
 // ---- Regression ----
 

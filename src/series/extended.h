@@ -16,13 +16,15 @@ static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
               "long double must be the x87 extended format");
 
 // Rounds an extended result to the nearest double (the store of an x87 register to memory).
-inline double RoundToDouble(long double value) noexcept { return static_cast<double>(value); }
+inline double RoundToDouble(long double value) noexcept {
+  return static_cast<double>(value);
+}
 
 // Truncates toward zero to a signed 64-bit integer and keeps its low 32 bits, read as a signed
 // value; NaN, infinities and magnitudes of 2^63 or more give 0.
 inline int32_t TruncateToLow32(long double value) noexcept {
   constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-  if (!(value > -kLimit && value < kLimit)) return 0;      // also false for NaN
+  if (!(value > -kLimit && value < kLimit)) return 0;     // also false for NaN
   const int64_t whole = static_cast<int64_t>(value);
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
 }

@@ -4,10 +4,16 @@
 
 namespace qal {
 
-void* Allocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
+void* Allocate(std::size_t bytes) noexcept {
+  return std::malloc(bytes);
+}
 
-void* Reallocate(void* block, std::size_t bytes) noexcept { return std::realloc(block, bytes); }
+void* Reallocate(void* block, std::size_t bytes) noexcept {
+  return std::realloc(block, bytes);
+}
 
-void Release(void* block) noexcept { std::free(block); }
+void Release(void* block) noexcept {
+  std::free(block);
+}
 
 }  // namespace qal

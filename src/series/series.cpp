@@ -80,7 +80,8 @@ void ClearSeries(StatSeries& series) noexcept {
 long double PowerSum(const StatSeries& series, double exponent) noexcept {
   const long double p = exponent;
   long double sum = 0.0L;
-  for (int32_t k = 0; k < series.count; ++k) sum += std::pow(static_cast<long double>(series.items[k]), p);
+  for (int32_t k = 0; k < series.count; ++k)
+    sum += std::pow(static_cast<long double>(series.items[k]), p);
   return sum;
 }
 

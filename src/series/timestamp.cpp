@@ -22,7 +22,8 @@ StatTimeStamp DaysToTimeStamp(double days) noexcept {
   StatTimeStamp stamp;
   stamp.date = TruncateToLow32(std::floor(static_cast<long double>(days)));
   // The fraction is taken against the 32-bit day number, not against the floor itself.
-  const long double fraction = static_cast<long double>(days) - static_cast<long double>(stamp.date);
+  const long double fraction =
+      static_cast<long double>(days) - static_cast<long double>(stamp.date);
   const long double ticks = ((fraction * 10000.0L) * 3600.0L) * 24.0L;
   stamp.time = static_cast<uint32_t>(TruncateToLow32(ticks));
   return stamp;

@@ -23,7 +23,8 @@ double Mean(StatSeries& series) noexcept {
     if (x < minimum) minimum = x;
     if (x > maximum) maximum = x;
   }
-  series.mean = RoundToDouble(static_cast<long double>(sum) / static_cast<long double>(series.count));
+  series.mean =
+      RoundToDouble(static_cast<long double>(sum) / static_cast<long double>(series.count));
   series.minimum = minimum;
   series.maximum = maximum;
   series.meanValid = 1;

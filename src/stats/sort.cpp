@@ -40,8 +40,8 @@ long double Median(StatSeries& series) noexcept {
   const int32_t half = series.count / 2;
   if (series.count % 2 != 0) return series.items[half];
   // The sum in extended cannot overflow: two largest doubles give their own value back.
-  const long double sum =
-      static_cast<long double>(series.items[half - 1]) + static_cast<long double>(series.items[half]);
+  const long double sum = static_cast<long double>(series.items[half - 1]) +
+                          static_cast<long double>(series.items[half]);
   return sum * 0.5L;
 }
 

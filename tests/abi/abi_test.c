@@ -13,17 +13,19 @@
 
 static int failures;
 
-#define CHECK(condition, ...)           \
-  do {                                  \
-    if (!(condition)) {                 \
-      printf("FAIL %s: ", #condition);  \
-      printf(__VA_ARGS__);              \
-      printf("\n");                     \
-      ++failures;                       \
-    }                                   \
+#define CHECK(condition, ...)          \
+  do {                                 \
+    if (!(condition)) {                \
+      printf("FAIL %s: ", #condition); \
+      printf(__VA_ARGS__);             \
+      printf("\n");                    \
+      ++failures;                      \
+    }                                  \
   } while (0)
 
-static void* Resolve(void* module, const char* name) { return dlsym(module, name); }
+static void* Resolve(void* module, const char* name) {
+  return dlsym(module, name);
+}
 
 static uint64_t Bits(double value) {
   uint64_t bits;
@@ -31,7 +33,9 @@ static uint64_t Bits(double value) {
   return bits;
 }
 
-static void ReleaseRecord(void* record) { free(record); }
+static void ReleaseRecord(void* record) {
+  free(record);
+}
 
 /* ---- control words ---- */
 
@@ -40,13 +44,17 @@ static uint16_t ReadX87(void) {
   __asm__ volatile("fnstcw %0" : "=m"(word));
   return word;
 }
-static void LoadX87(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+static void LoadX87(uint16_t word) {
+  __asm__ volatile("fldcw %0" : : "m"(word));
+}
 static uint32_t ReadSse(void) {
   uint32_t word;
   __asm__ volatile("stmxcsr %0" : "=m"(word));
   return word;
 }
-static void LoadSse(uint32_t word) { __asm__ volatile("ldmxcsr %0" : : "m"(word)); }
+static void LoadSse(uint32_t word) {
+  __asm__ volatile("ldmxcsr %0" : : "m"(word));
+}
 
 /* R7: a host running at 53-bit x87 precision with flush-to-zero and denormals-are-zero still gets
  * the same bits, and its own control words back. */
@@ -259,7 +267,8 @@ static void* LoadUnloadLoop(void* unused) {
     void* module = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
     if (module == NULL) return "dlopen failed";
     StatHandle (*init)(void) = (StatHandle(*)(void))dlsym(module, "_StatInit");
-    int32_t (*release)(const StatHandle*) = (int32_t(*)(const StatHandle*))dlsym(module, "_StatFree");
+    int32_t (*release)(const StatHandle*) =
+        (int32_t(*)(const StatHandle*))dlsym(module, "_StatFree");
     if (init == NULL || release == NULL) return "dlsym failed";
     StatHandle h = init();
     if (h == 0) return "StatInit failed";

@@ -55,7 +55,9 @@ static StatHandle SeriesOf(const double* values, int count) {
   return handle;
 }
 
-static double Item(StatHandle handle, int32_t index) { return api->StatGetItem(&handle, &index); }
+static double Item(StatHandle handle, int32_t index) {
+  return api->StatGetItem(&handle, &index);
+}
 
 static void ExpectStamp(const char* what, StatTimeStamp* got, int32_t date, uint32_t time) {
   if (got == NULL) {
@@ -64,8 +66,8 @@ static void ExpectStamp(const char* what, StatTimeStamp* got, int32_t date, uint
     return;
   }
   if (got->date != date || got->time != time) {
-    printf("FAIL %s: got (%d, %u), expected (%d, %u)\n", what, (int)got->date,
-           (unsigned)got->time, (int)date, (unsigned)time);
+    printf("FAIL %s: got (%d, %u), expected (%d, %u)\n", what, (int)got->date, (unsigned)got->time,
+           (int)date, (unsigned)time);
     ++failures;
   }
   release(got);
@@ -326,11 +328,16 @@ static void TimeStampCases(void) {
     StatTimeStamp in;
     StatTimeStamp out;
   } roundTrips[] = {
-      {{60000, 432000000}, {60000, 432000000}}, {{-1, 432000000}, {-1, 432000000}},
-      {{60000, 1}, {60000, 0}},                 {{60000, 3}, {60000, 2}},
-      {{60000, 863999000}, {60000, 863998999}}, {{60000, 863999999}, {60000, 863999999}},
-      {{60000, 864000000}, {60001, 0}},         {{0, 4294967295u}, {4, 838967294}},
-      {{16777216, 2}, {16777216, 3}},           {{16777216, 863999999}, {16777217, 0}},
+      {{60000, 432000000}, {60000, 432000000}},
+      {{-1, 432000000}, {-1, 432000000}},
+      {{60000, 1}, {60000, 0}},
+      {{60000, 3}, {60000, 2}},
+      {{60000, 863999000}, {60000, 863998999}},
+      {{60000, 863999999}, {60000, 863999999}},
+      {{60000, 864000000}, {60001, 0}},
+      {{0, 4294967295u}, {4, 838967294}},
+      {{16777216, 2}, {16777216, 3}},
+      {{16777216, 863999999}, {16777217, 0}},
       {{2147483647, 863999999}, {-2147483647 - 1, 0}},
   };
   const int32_t first = 0;

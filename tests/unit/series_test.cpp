@@ -1,1 +1,169 @@
+// The series record: growth by doubling, clearing, copying, and the sum of powers.
+#include "series/series.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace qal {
+namespace {
+
+struct SeriesDeleter {
+  void operator()(StatSeries* series) const { DestroySeries(series); }
+};
+using SeriesPtr = std::unique_ptr<StatSeries, SeriesDeleter>;
+
+SeriesPtr Make(int32_t capacity) {
+  return SeriesPtr(CreateSeries(capacity));
+}
+
+TEST(Series, NewSeriesIsEmptyWithEveryFieldZero) {
+  SeriesPtr s = Make(kDefaultCapacity);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->count, 0);
+  EXPECT_EQ(s->capacity, 32);
+  EXPECT_EQ(s->sorted | s->meanValid | s->sumSqValid, 0);
+  EXPECT_EQ(s->mean, 0.0);
+  EXPECT_EQ(s->minimum, 0.0);
+  EXPECT_EQ(s->maximum, 0.0);
+  EXPECT_EQ(s->sumSq, 0.0);
+}
+
+TEST(Series, GrowsByDoublingOnlyWhenFull) {
+  SeriesPtr s = Make(kDefaultCapacity);
+  for (int32_t i = 0; i < 32; ++i) EXPECT_EQ(AddValue(*s, i + 0.25), i);
+  EXPECT_EQ(s->capacity, 32);
+  EXPECT_EQ(AddValue(*s, 99.0), 32);
+  EXPECT_EQ(s->capacity, 64);
+  for (int32_t i = 0; i < 32; ++i) EXPECT_EQ(GetValue(*s, i), i + 0.25);
+  EXPECT_EQ(GetValue(*s, 32), 99.0);
+}
+
+// C1: a capacity of 1 doubles to 2 and 4; one of 0 or less starts without an array and grows to 1.
+TEST(Series, SmallAndNonPositiveCapacitiesGrow) {
+  struct Case {
+    int32_t initial;
+    std::vector<int32_t> capacities;  // after each of the first three values
+  };
+  const Case cases[] = {{1, {1, 2, 4}}, {0, {1, 2, 4}}, {-5, {1, 2, 4}}, {3, {3, 3, 3}}};
+  for (const Case& c : cases) {
+    SeriesPtr s = Make(c.initial);
+    ASSERT_NE(s, nullptr) << c.initial;
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(AddValue(*s, i), i);
+      EXPECT_EQ(s->capacity, c.capacities[i]) << "initial " << c.initial << " value " << i;
+    }
+  }
+}
+
+// C3: when the capacity cannot double within 32 bits, nothing changes and the value is dropped.
+TEST(Series, GrowthBeyondThirtyTwoBitsLeavesTheSeriesAsItWas) {
+  double slots[2] = {1.0, 2.0};
+  StatSeries s{};
+  s.items = slots;
+  s.capacity = std::numeric_limits<int32_t>::max() / 2 + 1;
+  s.count = s.capacity;
+  s.meanValid = 1;
+  EXPECT_EQ(AddValue(s, 3.0), 0);
+  EXPECT_EQ(s.items, slots);
+  EXPECT_EQ(s.count, s.capacity);
+  EXPECT_EQ(s.meanValid, 1);
+}
+
+TEST(Series, AddClearsEveryFlag) {
+  SeriesPtr s = Make(4);
+  s->sorted = s->meanValid = s->sumSqValid = 1;
+  AddValue(*s, 1.0);
+  EXPECT_EQ(s->sorted | s->meanValid | s->sumSqValid, 0);
+}
+
+// C4: outside 0 .. count - 1, including negative indices, the answer is 0.0.
+TEST(Series, ReadsOutsideTheValuesGiveZero) {
+  SeriesPtr s = Make(4);
+  AddValue(*s, 5.0);
+  AddValue(*s, 6.0);
+  for (int32_t index :
+       {-1, 2, 3, 4, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+    EXPECT_EQ(GetValue(*s, index), 0.0) << index;
+  }
+  EXPECT_EQ(GetValue(*s, 1), 6.0);
+}
+
+TEST(Series, NanAndInfinitiesAreStoredAsTheyAre) {
+  SeriesPtr s = Make(1);
+  const double values[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), -0.0, 0x1p-1074};
+  for (double v : values) AddValue(*s, v);
+  ASSERT_EQ(s->count, 5);
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(std::memcmp(&s->items[i], &values[i], sizeof(double)), 0) << i;
+  }
+}
+
+TEST(Series, ClearKeepsArrayCapacityAndCachedValues) {
+  SeriesPtr s = Make(2);
+  for (double v : {1.0, 2.0, 3.0}) AddValue(*s, v);
+  s->mean = 2.0;
+  s->minimum = 1.0;
+  s->maximum = 3.0;
+  s->sumSq = 14.0;
+  s->sorted = s->meanValid = s->sumSqValid = 1;
+  const double* items = s->items;
+  ClearSeries(*s);
+  EXPECT_EQ(s->count, 0);
+  EXPECT_EQ(s->capacity, 4);
+  EXPECT_EQ(s->items, items);
+  EXPECT_EQ(s->sorted | s->meanValid | s->sumSqValid, 0);
+  EXPECT_EQ(s->mean, 2.0);
+  EXPECT_EQ(s->minimum, 1.0);
+  EXPECT_EQ(s->maximum, 3.0);
+  EXPECT_EQ(s->sumSq, 14.0);
+  EXPECT_EQ(GetValue(*s, 0), 0.0);
+}
+
+TEST(Series, DuplicateCopiesValuesIntoItsOwnArrayWithClearCaches) {
+  SeriesPtr source = Make(8);
+  for (double v : {3.0, 1.0, 2.0, 5.0, 4.0}) AddValue(*source, v);
+  source->sorted = source->meanValid = source->sumSqValid = 1;
+  source->mean = 3.0;
+  SeriesPtr copy(DuplicateSeries(*source));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->count, 5);
+  EXPECT_EQ(copy->capacity, 5);
+  EXPECT_NE(copy->items, source->items);
+  EXPECT_EQ(copy->sorted | copy->meanValid | copy->sumSqValid, 0);
+  EXPECT_EQ(copy->mean, 0.0);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(copy->items[i], source->items[i]);
+  EXPECT_EQ(AddValue(*copy, 6.0), 5);
+  EXPECT_EQ(copy->capacity, 10);
+  EXPECT_EQ(source->count, 5);
+  EXPECT_EQ(source->sorted, 1);
+}
+
+TEST(Series, DuplicateOfAnEmptySeriesAcceptsValues) {
+  SeriesPtr source = Make(4);
+  SeriesPtr copy(DuplicateSeries(*source));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->capacity, 0);
+  EXPECT_EQ(AddValue(*copy, 7.0), 0);
+  EXPECT_EQ(GetValue(*copy, 0), 7.0);
+}
+
+// Each term powl(x, p) is added to an extended accumulator in index order, unrounded.
+TEST(Series, PowerSumAccumulatesExtendedTermsInIndexOrder) {
+  SeriesPtr s = Make(4);
+  EXPECT_EQ(PowerSum(*s, 2.0), 0.0L);
+  for (double v : {0.1, 0.2, 0.0, -3.0}) AddValue(*s, v);
+  const long double tenth = 0.1, fifth = 0.2;  // the doubles, widened
+  const long double squares = ((std::pow(tenth, 2.0L) + std::pow(fifth, 2.0L)) + 0.0L) + 9.0L;
+  EXPECT_EQ(PowerSum(*s, 2.0), squares);
+  EXPECT_EQ(PowerSum(*s, 0.0), 4.0L);  // 0^0 is 1
+  EXPECT_EQ(PowerSum(*s, 3.0), ((std::pow(tenth, 3.0L) + std::pow(fifth, 3.0L)) + 0.0L) - 27.0L);
+  EXPECT_TRUE(std::isinf(PowerSum(*s, -1.0)));  // 1/0
+}
+
+}  // namespace
+}  // namespace qal
