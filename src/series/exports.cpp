@@ -35,9 +35,15 @@ StatHandle Publish(StatSeries* series) noexcept {
   return handle;
 }
 
-// A fresh result record for a day value; day 0 and time 0 for the neutral result.
-StatTimeStamp* TimeStampResult(double days) noexcept {
-  return qal::NewTimeStampRecord(qal::DaysToTimeStamp(days));
+// A time-stamp result: the record is allocated first, and the statistic computed only when there
+// is a record to hold it, so a failed allocation leaves the series as it was.
+template <typename Statistic>
+StatTimeStamp* TimeStampResult(Statistic statistic) noexcept {
+  StatTimeStamp* record = qal::NewTimeStampRecord();
+  if (record == nullptr) return nullptr;
+  qal::ArithmeticScope scope;
+  *record = qal::DaysToTimeStamp(statistic());
+  return record;
 }
 
 // The statistics that take only a handle: neutral 0.0 for a bad one.
@@ -108,18 +114,15 @@ QAL_API int32_t StatAddTimeStamp(const StatHandle* handle, const StatTimeStamp* 
 }
 
 QAL_API StatTimeStamp* StatGetItemTimeStamp(const StatHandle* handle, const int32_t* index) {
-  qal::ArithmeticScope scope;
-  return TimeStampResult(StatGetItem(handle, index));
+  return TimeStampResult([=] { return StatGetItem(handle, index); });
 }
 
 QAL_API StatTimeStamp* StatMeanTimeStamp(const StatHandle* handle) {
-  qal::ArithmeticScope scope;
-  return TimeStampResult(StatMean(handle));
+  return TimeStampResult([=] { return StatMean(handle); });
 }
 
 QAL_API StatTimeStamp* StatMedianTimeStamp(const StatHandle* handle) {
-  qal::ArithmeticScope scope;
-  return TimeStampResult(StatMedian(handle));
+  return TimeStampResult([=] { return StatMedian(handle); });
 }
 
 // ---- Mean, extremes, sum and range ----

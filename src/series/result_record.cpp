@@ -41,12 +41,12 @@ HostMalloc FindHostMalloc() noexcept {
 
 }  // namespace
 
-StatTimeStamp* NewTimeStampRecord(StatTimeStamp value) noexcept {
+StatTimeStamp* NewTimeStampRecord() noexcept {
   HostMalloc host = FindHostMalloc();
   void* block = host != nullptr ? host(sizeof(StatTimeStamp)) : Allocate(sizeof(StatTimeStamp));
   if (block == nullptr) return nullptr;
   auto* record = static_cast<StatTimeStamp*>(block);
-  *record = value;
+  *record = StatTimeStamp{0, 0};
   return record;
 }
 

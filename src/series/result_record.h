@@ -8,8 +8,9 @@
 
 namespace qal {
 
-// A new record holding `value`, or nullptr if it cannot be allocated. Never released here.
-StatTimeStamp* NewTimeStampRecord(StatTimeStamp value) noexcept;
+// A new record holding day 0 and time 0, or nullptr if it cannot be allocated. Never released
+// here: the host owns it.
+StatTimeStamp* NewTimeStampRecord() noexcept;
 
 }  // namespace qal
 
