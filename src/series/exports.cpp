@@ -169,7 +169,9 @@ QAL_API double StatStdDevSel(const StatHandle* handle) {
 
 QAL_API int32_t StatSort(const StatHandle* handle) {
   StatSeries* series = Resolve(handle);
-  return series == nullptr ? 0 : qal::SortSeries(*series);
+  if (series == nullptr) return 0;
+  qal::ArithmeticScope scope;  // a host's denormals-are-zero would tie subnormals
+  return qal::SortSeries(*series);
 }
 
 QAL_API double StatMedian(const StatHandle* handle) {
