@@ -2,6 +2,7 @@
  * dlsym, every argument by address. Usage: abi_test path/to/qal_stat.so */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <math.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -84,6 +85,19 @@ static void HostControlWordCases(const QalApi* api) {
   const double minimum = api->StatMin(&h);
   LoadSse(sse);
   CHECK(Bits(minimum) == Bits(smaller), "subnormal minimum %a", minimum);
+  api->StatFree(&h);
+
+  /* ... and sort in their true order. */
+  h = api->StatInit();
+  const double unordered[] = {0x1p-1070, 0x1p-1072, 0x1p-1071};
+  for (int i = 0; i < 3; ++i) api->StatAdd(&h, &unordered[i]);
+  LoadSse(hostFtz);
+  api->StatSort(&h);
+  LoadSse(sse);
+  for (int32_t i = 0; i < 3; ++i) {
+    const double got = api->StatGetItem(&h, &i);
+    CHECK(Bits(got) == Bits(ldexp(1.0, -1072 + i)), "sorted subnormal %d is %a", (int)i, got);
+  }
   api->StatFree(&h);
 }
 
