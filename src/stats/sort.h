@@ -12,6 +12,14 @@ namespace qal {
 // whenever a or b is NaN.
 int CompareItems(const double& a, const double& b) noexcept;
 
+// From this many values on, values without NaN go to the vector sort (when built in); below it
+// std::sort is faster.
+inline constexpr int32_t kVectorSortMinimum = 4096;
+// Sorts `count` values that hold no NaN ascending in place.
+void SortOrdered(double* items, int32_t count) noexcept;
+// The vector sort itself, whatever the count (std::sort in a build without it); for measuring.
+void VectorSort(double* items, int32_t count) noexcept;
+
 // Sorts the values ascending in place unless the series is marked sorted, marks it, and answers
 // the count. NaN values, which no consistent order can place, are gathered at the end.
 int32_t SortSeries(StatSeries& series) noexcept;
