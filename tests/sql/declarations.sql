@@ -1,0 +1,6 @@
+-- The declaration script declares the 29 functions, one per entry point.
+SELECT COUNT(*) AS declared FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
+SELECT TRIM(RDB$FUNCTION_NAME) AS function_name
+FROM RDB$FUNCTIONS
+WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0
+ORDER BY RDB$FUNCTION_NAME;
