@@ -1,0 +1,91 @@
+/*
+ * The demo's stored procedures. Each builds its series from a sensor's rows with StatAdd /
+ * StatAddTimeStamp, asks for statistics, and frees every series it made.
+ */
+SET TERM ^;
+
+/* Descriptive statistics of one sensor's readings; NULL readings are skipped. */
+CREATE PROCEDURE sensor_stats (sensor INTEGER)
+RETURNS (n INTEGER, mean DOUBLE PRECISION, minimum DOUBLE PRECISION, maximum DOUBLE PRECISION,
+  range_ DOUBLE PRECISION, median DOUBLE PRECISION, std_dev DOUBLE PRECISION,
+  std_dev_sel DOUBLE PRECISION, skew DOUBLE PRECISION)
+AS
+  DECLARE h INTEGER;
+  DECLARE v DOUBLE PRECISION;
+  DECLARE i INTEGER;
+BEGIN
+  h = StatInit();
+  FOR SELECT val FROM reading WHERE sensor_id = :sensor INTO :v DO
+    i = StatAdd(h, v);
+  n = StatCount(h);
+  mean = StatMean(h);
+  minimum = StatMin(h);
+  maximum = StatMax(h);
+  range_ = StatRange(h);
+  std_dev = StatStdDev(h);
+  std_dev_sel = StatStdDevSel(h);
+  skew = StatSkew(h);
+  median = StatMedian(h);
+  i = StatFree(h);
+  SUSPEND;
+END^
+
+/* When one sensor's readings were taken: first, last, mean and median time. */
+CREATE PROCEDURE sensor_times (sensor INTEGER)
+RETURNS (first_at TIMESTAMP, last_at TIMESTAMP, mean_at TIMESTAMP, median_at TIMESTAMP)
+AS
+  DECLARE h INTEGER;
+  DECLARE t TIMESTAMP;
+  DECLARE i INTEGER;
+BEGIN
+  h = StatInit();
+  FOR SELECT taken_at FROM reading WHERE sensor_id = :sensor AND val IS NOT NULL INTO :t DO
+    i = StatAddTimeStamp(h, t);
+  mean_at = StatMeanTimeStamp(h);
+  median_at = StatMedianTimeStamp(h);
+  -- The median left the series sorted: the first and the last value are the extremes.
+  first_at = StatGetItemTimeStamp(h, 0);
+  last_at = StatGetItemTimeStamp(h, StatCount(h) - 1);
+  i = StatFree(h);
+  SUSPEND;
+END^
+
+/*
+ * Least-squares trend of one sensor's readings against time in days since start_at, of the
+ * given degree (1 or 2): the coefficients c0, c1, c2 (c2 is 0 for degree 1) and the values
+ * that StatPoly predicts at the given days (truncated toward zero to whole units).
+ */
+CREATE PROCEDURE sensor_trend (sensor INTEGER, degree INTEGER, start_at TIMESTAMP,
+  day_a DOUBLE PRECISION, day_b DOUBLE PRECISION)
+RETURNS (c0 DOUBLE PRECISION, c1 DOUBLE PRECISION, c2 DOUBLE PRECISION, predicted_a INTEGER,
+  predicted_b INTEGER)
+AS
+  DECLARE hx INTEGER;
+  DECLARE hy INTEGER;
+  DECLARE fit INTEGER;
+  DECLARE t TIMESTAMP;
+  DECLARE v DOUBLE PRECISION;
+  DECLARE i INTEGER;
+BEGIN
+  hx = StatInit();
+  hy = StatInit();
+  FOR SELECT taken_at, val FROM reading WHERE sensor_id = :sensor AND val IS NOT NULL
+    ORDER BY taken_at INTO :t, :v DO
+  BEGIN
+    i = StatAdd(hx, DATEDIFF(SECOND FROM start_at TO t) / 86400e0);
+    i = StatAdd(hy, v);
+  END
+  fit = StatLS(hx, hy, degree);
+  c0 = StatGetItem(fit, 0);
+  c1 = StatGetItem(fit, 1);
+  c2 = StatGetItem(fit, 2);
+  predicted_a = StatPoly(fit, day_a);
+  predicted_b = StatPoly(fit, day_b);
+  i = StatFree(fit);
+  i = StatFree(hx);
+  i = StatFree(hy);
+  SUSPEND;
+END^
+
+SET TERM ;^
+COMMIT;
