@@ -1,0 +1,148 @@
+// Where time-stamp result records come from. A Firebird 3 engine loads libib_util.so by its full
+// path with RTLD_NOW | RTLD_LOCAL and hands its own allocator to ib_util_init; ib_util_malloc then
+// allocates through it, and the engine frees a FREE_IT result only if that allocator made it.
+// These tests do what the engine does and check that the records come from ib_util_malloc once
+// the library is loaded, and from the library's heap before.
+//
+// The record source is found once per process, so each test loads libib_util.so itself and
+// needs a process of its own: CTest runs every test case alone. Run as one binary, the tests
+// after the first one that loads it skip.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "qal_stat.h"
+#include "regression_support.h"
+#include "regression_test_heap.h"
+#include "series/heap.h"
+
+namespace qal::test {
+namespace {
+
+// The engine's side of ib_util: every block it hands out, so that it can tell its own.
+std::mutex hostMutex;
+std::set<void*> hostBlocks;
+bool hostFails = false;
+
+void* HostAllocate(long size) {
+  std::lock_guard<std::mutex> lock(hostMutex);
+  if (hostFails) return nullptr;
+  void* block = std::malloc(static_cast<std::size_t>(size));
+  hostBlocks.insert(block);
+  return block;
+}
+
+bool FromHost(void* block) {
+  std::lock_guard<std::mutex> lock(hostMutex);
+  return hostBlocks.count(block) != 0;
+}
+
+void HostFree(void* block) {
+  std::lock_guard<std::mutex> lock(hostMutex);
+  hostBlocks.erase(block);
+  std::free(block);
+}
+
+bool IbUtilLoaded() {
+  void* module = dlopen("libib_util.so", RTLD_NOLOAD | RTLD_LAZY);
+  if (module != nullptr) dlclose(module);
+  return module != nullptr;
+}
+
+// The three operations that answer a record, each with its expected contents for `h`, which
+// holds (10, 0), (12, 0) and (11, 0).
+StatTimeStamp* Record(int which, const StatHandle* h) {
+  const int32_t index = 1;
+  switch (which) {
+    case 0:
+      return StatGetItemTimeStamp(h, &index);
+    case 1:
+      return StatMeanTimeStamp(h);
+    default:
+      return StatMedianTimeStamp(h);
+  }
+}
+
+void ExpectRecordsFrom(bool host, const char* stage) {
+  SCOPED_TRACE(stage);
+  Handle h;
+  const StatTimeStamp days[] = {{10, 0}, {12, 0}, {11, 0}};
+  for (const StatTimeStamp& d : days) StatAddTimeStamp(h.get(), &d);
+  const StatHandle none = 0;
+  for (int which = 0; which < 3; ++which) {
+    for (const StatHandle* handle : {h.get(), &none}) {
+      StatTimeStamp* record = Record(which, handle);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(FromHost(record), host) << "operation " << which;
+      EXPECT_EQ(IsLiveBlock(record), !host) << "operation " << which;
+      if (handle == &none) {
+        EXPECT_EQ(record->date, 0);
+        EXPECT_EQ(record->time, 0u);
+      } else {
+        EXPECT_EQ(record->date, which == 0 ? 12 : 11);
+        EXPECT_EQ(record->time, 0u);
+      }
+      if (host) {
+        HostFree(record);
+      } else {
+        Release(record);  // the library's heap, as linked into this test
+      }
+    }
+  }
+}
+
+using IbUtilInit = void (*)(void* (*)(long));
+
+// Loads libib_util.so as `name` with `flags` and gives it the host's allocator.
+void* LoadIbUtil(const char* name, int flags) {
+  void* module = dlopen(name, flags);
+  if (module == nullptr) {
+    ADD_FAILURE() << name << ": " << dlerror() << " (Debian package libib-util)";
+    return nullptr;
+  }
+  auto init = reinterpret_cast<IbUtilInit>(dlsym(module, "ib_util_init"));
+  EXPECT_NE(init, nullptr);
+  if (init != nullptr) init(HostAllocate);
+  return module;
+}
+
+TEST(TimeStampRecord, FromTheHeapUntilTheEngineLoadsIbUtil) {
+  if (IbUtilLoaded()) GTEST_SKIP() << "libib_util.so was loaded by an earlier test";
+  ExpectRecordsFrom(false, "before libib_util.so is loaded");
+  ASSERT_NE(LoadIbUtil(QAL_IB_UTIL_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr);
+  ExpectRecordsFrom(true, "after the engine has loaded libib_util.so");
+}
+
+// A UDF host that loads the library under its soname into the global scope is found as well.
+TEST(TimeStampRecord, FromIbUtilLoadedGloballyBySoname) {
+  if (IbUtilLoaded()) GTEST_SKIP() << "libib_util.so was loaded by an earlier test";
+  ASSERT_NE(LoadIbUtil("libib_util.so", RTLD_NOW | RTLD_GLOBAL), nullptr);
+  ExpectRecordsFrom(true, "after libib_util.so is loaded globally");
+}
+
+// A record that cannot be allocated comes back as a null pointer, from either source.
+TEST(TimeStampRecord, FailedAllocationGivesNull) {
+  const StatHandle none = 0;
+  if (!IbUtilLoaded()) {
+    for (int which = 0; which < 3; ++which) {
+      FailingAllocation failing(0);
+      EXPECT_EQ(Record(which, &none), nullptr) << "operation " << which;
+    }
+    ASSERT_NE(LoadIbUtil(QAL_IB_UTIL_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> lock(hostMutex);
+    hostFails = true;
+  }
+  for (int which = 0; which < 3; ++which) {
+    EXPECT_EQ(Record(which, &none), nullptr) << "operation " << which;
+  }
+  std::lock_guard<std::mutex> lock(hostMutex);
+  hostFails = false;
+}
+
+}  // namespace
+}  // namespace qal::test
