@@ -4,6 +4,13 @@
 #include <mutex>
 #include <new>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "series/heap.h"
 
 namespace qal {
@@ -27,7 +34,22 @@ struct Slot {
 // Constant-initialised: nothing runs at load or unload. Chunks are never released, so a lookup
 // racing with anything can always read its slot.
 constinit std::atomic<Slot*> chunks[kChunkCount] = {};
-constinit std::mutex tableLock;
+#if defined(_WIN32)
+// mingw's win32 thread model has no std::mutex. A slim reader/writer lock is constant-initialised
+// as well and needs nothing at load or unload.
+class TableLock {
+ public:
+  void lock() noexcept { AcquireSRWLockExclusive(&lock_); }
+  void unlock() noexcept { ReleaseSRWLockExclusive(&lock_); }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
+#else
+using TableLock = std::mutex;
+#endif
+
+constinit TableLock tableLock;
 constinit uint32_t nextFreshSlot = 1;
 constinit uint32_t freeHead = kNoSlot;
 constinit uint32_t freeTail = kNoSlot;
@@ -68,7 +90,7 @@ uint32_t TakeSlot() noexcept {
 }  // namespace
 
 StatHandle RegisterSeries(StatSeries* series) noexcept {
-  std::lock_guard<std::mutex> guard(tableLock);
+  std::lock_guard<TableLock> guard(tableLock);
   const uint32_t index = TakeSlot();
   if (index == kNoSlot) return 0;
   Slot* slot = FindSlot(index);
@@ -91,7 +113,7 @@ StatSeries* UnregisterSeries(StatHandle handle) noexcept {
   const uint32_t value = static_cast<uint32_t>(handle);
   const uint32_t index = value & kSlotMask;
   if (index == kNoSlot) return nullptr;
-  std::lock_guard<std::mutex> guard(tableLock);
+  std::lock_guard<TableLock> guard(tableLock);
   Slot* slot = FindSlot(index);
   if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value) return nullptr;
   StatSeries* series = slot->series.load(std::memory_order_relaxed);
