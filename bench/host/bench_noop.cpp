@@ -1,8 +1,11 @@
-// Test-only UDR module for the host benchmark: one function with StatAdd's signature that does
-// nothing, so that the engine's own per-call cost can be told apart from the library's.
+// Test-only module for the host benchmark, never installed: one function with StatAdd's
+// signature that does nothing, offered both ways the server calls external code, so that the
+// server's own per-call cost can be told apart from the library's.
 //
+//   DECLARE EXTERNAL FUNCTION StatNoop INTEGER NULL, DOUBLE PRECISION NULL
+//     RETURNS INTEGER BY VALUE ENTRY_POINT '_StatNoop' MODULE_NAME 'qal_bench_noop';
 //   CREATE FUNCTION StatNoop(h INTEGER, v DOUBLE PRECISION) RETURNS INTEGER
-//     EXTERNAL NAME 'qal_noop_udr!StatNoop' ENGINE UDR;
+//     EXTERNAL NAME 'qal_bench_noop!StatNoop' ENGINE UDR;
 #include <cstdint>
 
 #include "udr/function.h"
@@ -16,6 +19,14 @@ int32_t Noop(const int32_t*, const double*) noexcept {
 
 }  // namespace
 
+// The legacy external function: arguments by address, result by value.
+extern "C" __attribute__((visibility("default"))) int32_t StatNoop(
+    const int32_t* handle, const double* value) __asm__("_StatNoop");
+extern "C" int32_t StatNoop(const int32_t* handle, const double* value) {
+  return Noop(handle, value);
+}
+
+// The UDR function, through the same message handling as the module's 29.
 namespace qal::udr {
 
 std::span<const Routine> Routines() noexcept {
