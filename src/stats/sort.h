@@ -12,9 +12,10 @@ namespace qal {
 // whenever a or b is NaN.
 int CompareItems(const double& a, const double& b) noexcept;
 
-// From this many values on, values without NaN go to the vector sort (when built in); below it
-// std::sort is faster.
-inline constexpr int32_t kVectorSortMinimum = 4096;
+// From this many values on, values without NaN go to the vector sort (when built in). It makes
+// one system call per sort (getrandom, for its pivot seed); from 256 values on it is still
+// several times faster than std::sort, which sorts the smaller arrays without any.
+inline constexpr int32_t kVectorSortMinimum = 256;
 // Sorts `count` values that hold no NaN ascending in place.
 void SortOrdered(double* items, int32_t count) noexcept;
 // The vector sort itself, whatever the count (std::sort in a build without it); for measuring.
