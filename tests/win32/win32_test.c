@@ -179,16 +179,21 @@ static const StringEntry kStrings[] = {{"Comments", ""},
                                        {"ProductVersion", "1.1.0.0"}};
 enum { kStringCount = sizeof kStrings / sizeof kStrings[0] };
 
+/* The expected value as UTF-16: the build gives it in UTF-8. */
+static void Widen(const char* utf8, WCHAR* wide, int size) {
+  if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, size) == 0) wide[0] = 0;
+}
+
 static void VersionApiCases(void) {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(module, path, sizeof path);
-  CHECK(length > 0 && length < sizeof path, "module path");
+  WCHAR path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+  CHECK(length > 0 && length < MAX_PATH, "module path");
   DWORD unused = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path, &unused);
+  const DWORD size = GetFileVersionInfoSizeW(path, &unused);
   CHECK(size > 0, "version information size, error %lu", (unsigned long)GetLastError());
   if (size == 0) return;
   void* info = malloc(size);
-  if (info == NULL || !GetFileVersionInfoA(path, 0, size, info)) {
+  if (info == NULL || !GetFileVersionInfoW(path, 0, size, info)) {
     CHECK(0, "GetFileVersionInfo");
     free(info);
     return;
@@ -196,7 +201,7 @@ static void VersionApiCases(void) {
 
   VS_FIXEDFILEINFO* fixed = NULL;
   UINT fixedSize = 0;
-  if (VerQueryValueA(info, "\\", (void**)&fixed, &fixedSize) &&
+  if (VerQueryValueW(info, L"\\", (void**)&fixed, &fixedSize) &&
       fixedSize == sizeof(VS_FIXEDFILEINFO)) {
     CHECK(fixed->dwSignature == VS_FFI_SIGNATURE, "signature 0x%08lx", fixed->dwSignature);
     CHECK(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0x00000002,
@@ -214,7 +219,7 @@ static void VersionApiCases(void) {
 
   WORD* translation = NULL;
   UINT translationSize = 0;
-  if (VerQueryValueA(info, "\\VarFileInfo\\Translation", (void**)&translation, &translationSize)) {
+  if (VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void**)&translation, &translationSize)) {
     CHECK(translationSize == 2 * sizeof(WORD), "one translation entry, %u bytes", translationSize);
     CHECK(translation[0] == 1029 && translation[1] == 1250, "translation %u/%u", translation[0],
           translation[1]);
@@ -223,27 +228,31 @@ static void VersionApiCases(void) {
   }
 
   for (int i = 0; i < kStringCount; ++i) {
-    char key[96];
-    snprintf(key, sizeof key, "\\StringFileInfo\\040504E2\\%s", kStrings[i].key);
-    const char* value = NULL;
+    char narrowKey[96];
+    snprintf(narrowKey, sizeof narrowKey, "\\StringFileInfo\\040504E2\\%s", kStrings[i].key);
+    WCHAR key[96], expected[256];
+    Widen(narrowKey, key, 96);
+    Widen(kStrings[i].value, expected, 256);
+    const WCHAR* value = NULL;
     UINT valueLength = 0;
-    if (VerQueryValueA(info, key, (void**)&value, &valueLength)) {
+    if (VerQueryValueW(info, key, (void**)&value, &valueLength)) {
       /* The length counts characters; an empty entry may report 0 and point anywhere. */
-      const char* text = valueLength == 0 ? "" : value;
-      CHECK(strcmp(text, kStrings[i].value) == 0, "%s is \"%s\", expected \"%s\"", kStrings[i].key,
-            text, kStrings[i].value);
+      const WCHAR* text = valueLength == 0 ? L"" : value;
+      CHECK(wcscmp(text, expected) == 0, "%s is \"%ls\", expected \"%s\"", kStrings[i].key, text,
+            kStrings[i].value);
     } else {
       CHECK(0, "string entry %s missing", kStrings[i].key);
     }
   }
-  /* Entries that belong only to private or special builds, which the file flags deny. */
-  const char* const absent[] = {
-      "\\StringFileInfo\\040504E2\\PrivateBuild", "\\StringFileInfo\\040504E2\\SpecialBuild",
-      "\\StringFileInfo\\040904E4\\FileVersion", "\\StringFileInfo\\040904B0\\FileVersion"};
+  /* Entries that belong only to private or special builds, which the file flags deny, and
+   * tables for other languages. */
+  const WCHAR* const absent[] = {
+      L"\\StringFileInfo\\040504E2\\PrivateBuild", L"\\StringFileInfo\\040504E2\\SpecialBuild",
+      L"\\StringFileInfo\\040904E4\\FileVersion", L"\\StringFileInfo\\040904B0\\FileVersion"};
   for (size_t i = 0; i < sizeof absent / sizeof absent[0]; ++i) {
     void* value = NULL;
     UINT valueLength = 0;
-    CHECK(!VerQueryValueA(info, absent[i], &value, &valueLength), "%s present", absent[i]);
+    CHECK(!VerQueryValueW(info, absent[i], &value, &valueLength), "%ls present", absent[i]);
   }
   free(info);
 }
