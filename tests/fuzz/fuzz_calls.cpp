@@ -556,7 +556,11 @@ class Program {
         if (x < minimum) minimum = x;
         if (x > maximum) maximum = x;
       }
-      REQUIRE(Bits(r) == Bits(index == 2 ? minimum : maximum), static_cast<long long>(index));
+      // Of +0.0 and -0.0 the one that stood first when the mean pass ran is kept, and a sort
+      // since may have swapped them; the model does not follow the cache, so either zero serves.
+      const double expected = index == 2 ? minimum : maximum;
+      const bool zeros = r == 0.0 && expected == 0.0;
+      REQUIRE(zeros || Bits(r) == Bits(expected), static_cast<long long>(index));
     }
   }
 
@@ -591,8 +595,11 @@ class Program {
     const Shadow* ys = Target(y);
     const bool fits = xs != nullptr && ys != nullptr && !null && degree >= 0 &&
                       degree <= qal::kMaxFitDegree && xs->values.size() == ys->values.size();
-    // A large system costs cubic time: run those only where the fit stops at its first pivot.
-    if (fits && degree > kLargestFittedDegree && !xs->values.empty()) {
+    // A large system costs cubic time, and even filling it costs quadratic time: large degrees
+    // run only on empty series (singular at the first pivot), and only when a gate byte lets
+    // them through, so that they stay rare.
+    const bool gate = in_.Byte() == 0xA5;
+    if (fits && degree > kLargestFittedDegree && (!xs->values.empty() || !gate)) {
       degree %= kLargestFittedDegree + 1;
     }
     const StatHandle r = StatLS(x.Address(), y.Address(), null ? nullptr : &degree);
