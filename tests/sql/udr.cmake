@@ -24,4 +24,24 @@ if(TARGET qal_stat_udr)
     set_tests_properties(udr_${name} PROPERTIES FIXTURES_REQUIRED qal_udr_root
       LABELS "sql;udr" TIMEOUT 120)
   endforeach()
+
+  # 1,000,000 time-stamp results by value under the default settings: nothing to free, bounded
+  # memory.
+  add_test(NAME udr_no_leak
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/no-leak ${QAL_UDR_ROOT}
+            ${PROJECT_SOURCE_DIR}/sql/qal_stat_udr.sql ${CMAKE_BINARY_DIR}/tests/sql/udr_no_leak)
+  set_tests_properties(udr_no_leak PROPERTIES FIXTURES_REQUIRED qal_udr_root
+    LABELS "sql;udr" TIMEOUT 300)
+
+  # cmake --install: the UDR module's layout, and the installed module answering through the
+  # installed script. Installs of one build folder do not run at the same time (each rewrites
+  # its install_manifest.txt).
+  add_test(NAME udr_install
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/udr/install-check-udr ${CMAKE_BINARY_DIR}
+            ${CMAKE_BINARY_DIR}/tests/udr/install)
+  set_tests_properties(udr_install PROPERTIES LABELS "sql;udr" TIMEOUT 120
+    RESOURCE_LOCK qal_cmake_install)
+  if(TEST sql_install)
+    set_tests_properties(sql_install PROPERTIES RESOURCE_LOCK qal_cmake_install)
+  endif()
 endif()
