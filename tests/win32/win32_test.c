@@ -410,6 +410,71 @@ static void LoadSse(uint32_t word) {
   __asm__ volatile("ldmxcsr %0" : : "m"(word));
 }
 
+/* ---- the calling convention ---- */
+
+/* Calls `function` with three pushed pointers to `argument` and answers how many bytes of them
+ * the callee removed (cdecl: none; the caller removes its arguments). A real result is taken off
+ * the x87 stack; *result gets EAX and *x87Top the x87 stack top afterwards. */
+static uint32_t BytesPoppedByCallee(void* function, const void* argument, uint32_t returnsReal,
+                                    uint32_t* result, uint32_t* x87Top) {
+  uint32_t popped, eax;
+  uint16_t status;
+  __asm__ volatile(
+      "movl %%esp, %%esi\n\t"
+      "pushl %[argument]\n\t"
+      "pushl %[argument]\n\t"
+      "pushl %[argument]\n\t"
+      "movl %%esp, %%edi\n\t"
+      "call *%[function]\n\t"
+      "movl %%esp, %%ecx\n\t"
+      "subl %%edi, %%ecx\n\t"
+      "movl %%esi, %%esp\n\t"
+      "testl %[real], %[real]\n\t"
+      "jz 1f\n\t"
+      "fstp %%st(0)\n"
+      "1:\n\t"
+      "fnstsw %[status]"
+      : "=c"(popped), "=a"(eax), [status] "=m"(status)
+      : [function] "r"(function), [argument] "r"(argument), [real] "b"(returnsReal)
+      : "edx", "esi", "edi", "memory", "cc");
+  *result = eax;
+  *x87Top = (status >> 11) & 7;
+  return popped;
+}
+
+/* Every entry point, called with pointers to zeros (handle 0, integer 0, real 0.0, time stamp
+ * day 0 time 0), leaves its arguments on the stack and returns its result where its kind says:
+ * integers, handles and record addresses in EAX, reals on the x87 stack. */
+static void CallingConventionCases(void) {
+  /* Result kinds in ordinal order: i integer, h new handle, t time-stamp record, r real. */
+  static const char kinds[] = "iiririhirthhhrrtrtrirrrirrrrr";
+  _Static_assert(sizeof kinds - 1 == kQalEntryCount, "one kind per entry point");
+  static const uint32_t zeros[4] = {0, 0, 0, 0};
+  void* functions[kQalEntryCount];
+  memcpy(functions, &api, sizeof functions);
+  uint16_t status;
+  __asm__ volatile("fnstsw %0" : "=m"(status));
+  const uint32_t topBefore = (status >> 11) & 7;
+  for (int i = 0; i < kQalEntryCount; ++i) {
+    uint32_t result = 0, top = 0;
+    const uint32_t popped =
+        BytesPoppedByCallee(functions[i], zeros, kinds[i] == 'r', &result, &top);
+    CHECK(popped == 0, "%s removed %lu bytes of arguments", kQalExportNames[i],
+          (unsigned long)popped);
+    CHECK(top == topBefore, "%s left the x87 stack at %lu", kQalExportNames[i], (unsigned long)top);
+    if (kinds[i] == 'h' && result != 0) {
+      const StatHandle made = (StatHandle)result;
+      api.StatFree(&made);
+    }
+    if (kinds[i] == 't') {
+      const StatTimeStamp* record = (const StatTimeStamp*)(uintptr_t)result;
+      CHECK(record != NULL && record->date == 0 && record->time == 0, "%s record",
+            kQalExportNames[i]);
+      free((void*)record);
+    }
+  }
+}
+
 /* ---- the entry routine ---- */
 
 typedef BOOL(WINAPI* EntryRoutine)(HINSTANCE, DWORD, LPVOID);
@@ -898,6 +963,7 @@ int main(void) {
 
   ExportTableCases();
   ImportCases();
+  CallingConventionCases();
   VersionApiCases();
   VersionLayoutCases();
   EntryRoutineCases();
