@@ -263,15 +263,23 @@ struct HeapInUse {
   }
 };
 
+// The handle table takes a block for 4,096 slots now and then; that belongs to the table, not to
+// the series. Of two series created one after the other at most one can meet such a block, so
+// the smaller of their two figures is the series' own.
 void BM_MemoryStatAdd(benchmark::State& state) {
   const bench::Module& m = Qal();
   const std::vector<double> values = Uniform(state.range(0), 0.0, 1.0);
   double bytes = 0.0;
   for (auto _ : state) {
-    const std::size_t before = HeapInUse::Now();
-    const StatHandle h = Filled(values);
-    bytes = static_cast<double>(HeapInUse::Now() - before);
-    m.Free(&h);
+    std::size_t before = HeapInUse::Now();
+    const StatHandle first = Filled(values);
+    const std::size_t firstBytes = HeapInUse::Now() - before;
+    before = HeapInUse::Now();
+    const StatHandle second = Filled(values);
+    const std::size_t secondBytes = HeapInUse::Now() - before;
+    bytes = static_cast<double>(std::min(firstBytes, secondBytes));
+    m.Free(&first);
+    m.Free(&second);
   }
   state.counters["values"] = static_cast<double>(values.size());
   state.counters["bytes_per_value"] = bytes / static_cast<double>(values.size());
@@ -640,6 +648,19 @@ void BM_BareHornerAfterControlWords(benchmark::State& state) {
   }
   state.counters["values"] = 1.0;
 }
+// The two control-word reads alone (fnstcw, stmxcsr), which every computing entry point makes
+// before it computes: part of the fixed cost of a cached answer.
+void BM_ControlWordReads(benchmark::State& state) {
+  for (auto _ : state) {
+    uint16_t x87;
+    uint32_t sse;
+    __asm__ volatile("fnstcw %0" : "=m"(x87));
+    __asm__ volatile("stmxcsr %0" : "=m"(sse));
+    benchmark::DoNotOptimize(x87);
+    benchmark::DoNotOptimize(sse);
+  }
+  state.counters["values"] = 1.0;
+}
 #endif
 
 // ---- The cost of one powl by exponent (glibc has a fast path for small integer exponents) ----
@@ -690,7 +711,7 @@ void Register(int64_t maxN) {
   for (auto [name, f] : std::vector<std::pair<const char*, Family>>{
            {"BM_MemoryStatAdd", BM_MemoryStatAdd},
            {"BM_MemoryVectorPushBack", BM_MemoryVectorPushBack}}) {
-    auto* b = benchmark::RegisterBenchmark(name, f)->Iterations(1);
+    auto* b = benchmark::RegisterBenchmark(name, f)->Iterations(1)->Repetitions(1);
     Sizes(b, maxN * 17, memorySizes);
   }
 
@@ -768,6 +789,7 @@ void Register(int64_t maxN) {
   benchmark::RegisterBenchmark("BM_BareHornerAfterControlWords", BM_BareHornerAfterControlWords)
       ->Arg(0)
       ->Arg(10);
+  benchmark::RegisterBenchmark("BM_ControlWordReads", BM_ControlWordReads);
 #endif
 }
 
