@@ -12,6 +12,11 @@ set(CMAKE_CXX_COMPILER ${QAL_MINGW_PREFIX}-g++)
 set(CMAKE_RC_COMPILER ${QAL_MINGW_PREFIX}-windres)
 set(CMAKE_OBJDUMP ${QAL_MINGW_PREFIX}-objdump)
 
+# 32-bit Windows programs keep the stack aligned to 4 bytes only (Microsoft's compiler does not
+# align it to 16), so code must not assume more when the host calls in.
+set(CMAKE_C_FLAGS_INIT "-mincoming-stack-boundary=2")
+set(CMAKE_CXX_FLAGS_INIT "-mincoming-stack-boundary=2")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${QAL_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
