@@ -123,25 +123,34 @@ TEST(TimeStampRecord, FromIbUtilLoadedGloballyBySoname) {
   ExpectRecordsFrom(true, "after libib_util.so is loaded globally");
 }
 
-// A record that cannot be allocated comes back as a null pointer, from either source.
-TEST(TimeStampRecord, FailedAllocationGivesNull) {
+void SetHostFails(bool fails) {
+  std::lock_guard<std::mutex> lock(hostMutex);
+  hostFails = fails;
+}
+
+// A record that cannot be allocated comes back as a null pointer, from either source, and the
+// statistic is not computed: the median leaves the series unsorted. `fail(true)` makes the next
+// record allocation fail, `fail(false)` ends that.
+void ExpectNullRecords(const char* stage, void (*fail)(bool)) {
+  SCOPED_TRACE(stage);
+  Handle h({12, 10, 11});
   const StatHandle none = 0;
-  if (!IbUtilLoaded()) {
-    for (int which = 0; which < 3; ++which) {
-      FailingAllocation failing(0);
-      EXPECT_EQ(Record(which, &none), nullptr) << "operation " << which;
+  for (int which = 0; which < 3; ++which) {
+    for (const StatHandle* handle : {h.get(), &none}) {
+      fail(true);
+      EXPECT_EQ(Record(which, handle), nullptr) << "operation " << which;
+      fail(false);
     }
+  }
+  EXPECT_EQ(h.Items(), (std::vector<double>{12, 10, 11}));
+}
+
+TEST(TimeStampRecord, FailedAllocationGivesNull) {
+  if (!IbUtilLoaded()) {
+    ExpectNullRecords("the heap fails", [](bool fails) { FailAllocation(fails ? 0 : -1); });
     ASSERT_NE(LoadIbUtil(QAL_IB_UTIL_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr);
   }
-  {
-    std::lock_guard<std::mutex> lock(hostMutex);
-    hostFails = true;
-  }
-  for (int which = 0; which < 3; ++which) {
-    EXPECT_EQ(Record(which, &none), nullptr) << "operation " << which;
-  }
-  std::lock_guard<std::mutex> lock(hostMutex);
-  hostFails = false;
+  ExpectNullRecords("ib_util_malloc fails", SetHostFails);
 }
 
 }  // namespace
