@@ -98,6 +98,11 @@ using IbUtilInit = void (*)(void* (*)(long));
 
 // Loads libib_util.so as `name` with `flags` and gives it the host's allocator.
 void* LoadIbUtil(const char* name, int flags) {
+  if (name[0] == '\0') {
+    ADD_FAILURE() << "libib_util.so was not found when the build was configured (Debian package "
+                     "libib-util)";
+    return nullptr;
+  }
   void* module = dlopen(name, flags);
   if (module == nullptr) {
     ADD_FAILURE() << name << ": " << dlerror() << " (Debian package libib-util)";
