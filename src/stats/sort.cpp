@@ -4,8 +4,9 @@
 // first moved behind all other values; the rest is then sorted under plain `<`, which is a strict
 // weak order on doubles without NaN (+0.0 and -0.0 are equivalent). Large arrays go to Highway's
 // vectorised quicksort (vqsort, libhwy_contrib), which picks AVX-512, AVX2 or SSE4 code for the
-// processor at run time; small ones to std::sort, which is as fast there and makes no system
-// call (vqsort seeds its pivot sampling from getrandom on every call). Neither allocates.
+// processor at run time, as integer keys that order like the doubles; small ones to std::sort,
+// which is as fast there and makes no system call (vqsort seeds its pivot sampling from getrandom
+// on every call). Neither allocates.
 //
 // With QAL_VECTOR_SORT undefined (a build without Highway) every size goes to std::sort.
 
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(QAL_VECTOR_SORT)
 #include <hwy/contrib/sort/vqsort.h>
@@ -48,13 +51,43 @@ static int32_t GatherNansAtEnd(double* items, int32_t count) noexcept {
   return kept;
 }
 
+#if defined(QAL_VECTOR_SORT)
+// An order-preserving map of doubles without NaN onto unsigned integers: positive values get the
+// sign bit set, negative ones have every bit flipped. -0.0 maps just below +0.0. The map is its
+// own bit-exact inverse through ToDouble, so sorting the keys permutes the stored bit patterns;
+// vqsort's floating-point path would not (its min/max steps can turn -0.0 into +0.0), and its
+// compares would honour a host's denormals-are-zero.
+static inline uint64_t ToKey(uint64_t bits) noexcept {
+  const uint64_t negative = static_cast<uint64_t>(static_cast<int64_t>(bits) >> 63);
+  return bits ^ (negative | 0x8000000000000000u);
+}
+
+static inline uint64_t ToDouble(uint64_t key) noexcept {
+  const uint64_t negative = static_cast<uint64_t>(static_cast<int64_t>(~key) >> 63);
+  return key ^ (negative | 0x8000000000000000u);
+}
+
+template <uint64_t (*Map)(uint64_t)>
+static void MapInPlace(double* items, size_t count) noexcept {
+  for (size_t k = 0; k < count; ++k) {
+    uint64_t bits;
+    std::memcpy(&bits, items + k, sizeof bits);
+    bits = Map(bits);
+    std::memcpy(items + k, &bits, sizeof bits);
+  }
+}
+#endif
+
 void VectorSort(double* items, int32_t count) noexcept {
   if (count < 2) return;
 #if defined(QAL_VECTOR_SORT)
+  const auto n = static_cast<size_t>(count);
+  MapInPlace<ToKey>(items, n);
   // Constructing a Sorter only nulls its buffer pointer: on x86 vqsort works in a buffer on its
   // own stack, so the Sorter holds nothing and concurrent sorts share no state.
   const hwy::Sorter sorter;
-  sorter(items, static_cast<size_t>(count), hwy::SortAscending());
+  sorter(reinterpret_cast<uint64_t*>(items), n, hwy::SortAscending());
+  MapInPlace<ToDouble>(items, n);
 #else
   std::sort(items, items + count);
 #endif
