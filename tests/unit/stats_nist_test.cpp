@@ -1,0 +1,128 @@
+// Accuracy on NIST's univariate reference sets (StRD): the log relative error (LRE, the number
+// of correct significant digits, capped at 15) of the mean and of the sample standard deviation,
+// with the library's variance and with the plain sum-of-squares formula sumSq/n - mean^2 that
+// it replaces where that formula has cancelled. Prints the table; asserts the digits observed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "stats/mean.h"
+#include "stats/variance.h"
+#include "stats_support.h"
+
+namespace {
+
+struct ReferenceSet {
+  std::string name;
+  std::vector<double> values;
+  double mean = NAN;
+  double sd = NAN;  // with divisor n - 1
+};
+
+// Reads "# certified mean: ..." and "# certified sd: ..." from the header and one value per
+// line after it.
+bool ReadReferenceSet(const std::string& name, ReferenceSet& set) {
+  std::ifstream in(std::string(QAL_NIST_DIR) + "/" + name + ".txt");
+  if (!in) return false;
+  set.name = name;
+  std::string line;
+  const std::string meanKey = "# certified mean:";
+  const std::string sdKey = "# certified sd:";
+  while (std::getline(in, line)) {
+    if (line.rfind(meanKey, 0) == 0) {
+      set.mean = std::strtod(line.c_str() + meanKey.size(), nullptr);
+    } else if (line.rfind(sdKey, 0) == 0) {
+      set.sd = std::strtod(line.c_str() + sdKey.size(), nullptr);
+    } else if (!line.empty() && line[0] != '#') {
+      set.values.push_back(std::strtod(line.c_str(), nullptr));
+    }
+  }
+  return !set.values.empty() && std::isfinite(set.mean) && std::isfinite(set.sd);
+}
+
+// Correct significant digits of `computed` against `certified`: -log10 of the relative error,
+// 15 for an exact result, 0 for a NaN or an error of 100 % or more.
+double Lre(double computed, double certified) {
+  if (std::isnan(computed)) return 0.0;
+  const long double error = std::fabs(static_cast<long double>(computed) - certified);
+  if (error == 0.0L) return 15.0;
+  const long double lre = -std::log10(error / std::fabs(static_cast<long double>(certified)));
+  return static_cast<double>(std::fmin(15.0L, std::fmax(0.0L, lre)));
+}
+
+// The sample standard deviation by sumSq/n - mean^2 alone, each step rounded as the library
+// rounds it: a double running sum of squares formed in extended, the difference in extended.
+double PlainFormulaSampleSd(const std::vector<double>& values, double mean) {
+  double sumSq = 0.0;
+  for (double x : values) {
+    const long double square = static_cast<long double>(x) * x;
+    sumSq = static_cast<double>(square + sumSq);
+  }
+  const long double n = static_cast<long double>(values.size());
+  const long double variance = sumSq / n - static_cast<long double>(mean) * mean;
+  const long double sample = variance * n / (n - 1.0L);
+  return static_cast<double>(std::sqrt(static_cast<long double>(static_cast<double>(sample))));
+}
+
+// The sample standard deviation of the stored doubles themselves (not of the decimal data that
+// they approximate), by the corrected two-pass formula about an extended mean: the most that any
+// computation on these doubles can reach.
+double StoredDoublesSampleSd(const std::vector<double>& values) {
+  const long double n = static_cast<long double>(values.size());
+  long double sum = 0.0L;
+  for (double x : values) sum += x;
+  const long double mean = sum / n;
+  long double deviations = 0.0L;
+  long double squares = 0.0L;
+  for (double x : values) {
+    const long double d = x - mean;
+    deviations += d;
+    squares += d * d;
+  }
+  return static_cast<double>(std::sqrt((squares - deviations * deviations / n) / (n - 1.0L)));
+}
+
+struct Expectation {
+  const char* name;
+  double meanFloor;  // lowest LRE accepted for the mean
+  double sdFloor;    // lowest LRE accepted for the sample standard deviation
+};
+
+// Floors at what the library achieves on x86-64, rounded down to half a digit (the table that
+// the test prints). On NumAcc3 and NumAcc4 the stored doubles themselves are 1e6 and 1e7 times
+// the spread away from zero, so their representation error alone limits the digits.
+const Expectation kSets[] = {
+    {"PiDigits", 15.0, 15.0}, {"Lottery", 15.0, 15.0},  {"Lew", 15.0, 15.0},
+    {"Mavro", 15.0, 13.0},    {"Michelso", 15.0, 13.5}, {"NumAcc1", 15.0, 15.0},
+    {"NumAcc2", 14.0, 11.5},  {"NumAcc3", 15.0, 9.0},   {"NumAcc4", 14.0, 8.0},
+};
+
+TEST(NistUnivariate, LogRelativeErrors) {
+  std::printf("%-10s %6s %9s %16s %16s %22s\n", "set", "n", "mean LRE", "sd LRE (library)",
+              "sd LRE (plain)", "sd LRE (best possible)");
+  for (const Expectation& expectation : kSets) {
+    SCOPED_TRACE(expectation.name);
+    ReferenceSet set;
+    ASSERT_TRUE(ReadReferenceSet(expectation.name, set)) << QAL_NIST_DIR;
+    qal_test::TestSeries series(set.values);
+    ASSERT_EQ(static_cast<size_t>(series->count), set.values.size());
+    const double mean = qal::Mean(*series);
+    const double sd = qal_test::Returned(qal::StdDevSel(*series));
+    const double plainSd = PlainFormulaSampleSd(set.values, mean);
+    const double meanLre = Lre(mean, set.mean);
+    const double sdLre = Lre(sd, set.sd);
+    const double plainSdLre = Lre(plainSd, set.sd);
+    const double bestSdLre = Lre(StoredDoublesSampleSd(set.values), set.sd);
+    std::printf("%-10s %6zu %9.1f %16.1f %10.1f%-6s %22.1f\n", set.name.c_str(), set.values.size(),
+                meanLre, sdLre, plainSdLre, std::isnan(plainSd) ? " (NaN)" : "", bestSdLre);
+    EXPECT_GE(meanLre, expectation.meanFloor);
+    EXPECT_GE(sdLre, expectation.sdFloor);
+  }
+}
+
+}  // namespace
