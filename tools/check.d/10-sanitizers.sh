@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Sanitizer builds, each in its own build directory:
+#   build-asan      the unit, ABI, allocation-failure, handle-space and concurrency tests under
+#                   AddressSanitizer + UndefinedBehaviorSanitizer (any report fails the test);
+#   build-tsan      the concurrency test under ThreadSanitizer (any report fails it);
+#   build-valgrind  the ABI test, which loads the module by path, under valgrind's memcheck with
+#                   full leak checking: any memory error or definite/indirect leak fails.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Configures `dir` with the given compile and link flags.
+configure() {
+  local dir=$1 compile=$2 link=$3
+  cmake -S . -B "${dir}" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQAL_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_C_FLAGS="${compile}" -DCMAKE_CXX_FLAGS="${compile}" \
+    -DCMAKE_EXE_LINKER_FLAGS="${link}" -DCMAKE_SHARED_LINKER_FLAGS="${link}" \
+    -DCMAKE_MODULE_LINKER_FLAGS="${link}" >/dev/null
+}
+
+# Builds and runs the tests of the given test directories (under tests/) of build `dir`.
+build_and_test() {
+  local dir=$1
+  shift
+  local sub
+  for sub in "$@"; do make -C "${dir}/tests/${sub}" -j "${jobs}" --no-print-directory >/dev/null; done
+  for sub in "$@"; do
+    echo "-- ${dir}: tests/${sub}"
+    ctest --test-dir "${dir}/tests/${sub}" --output-on-failure -j "${jobs}" | tail -n 3
+    [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
+  done
+}
+
+status=0
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+asan="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+configure build-asan "${asan}" "-fsanitize=address,undefined"
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+build_and_test build-asan unit abi alloc handles concurrency || status=1
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== ThreadSanitizer"
+configure build-tsan "-fsanitize=thread -g" "-fsanitize=thread"
+make -C build-tsan/tests/concurrency -j "${jobs}" --no-print-directory >/dev/null
+tsan_test=build-tsan/tests/concurrency/concurrency_tests
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
+if ! "${tsan_test}" >build-tsan/concurrency.log 2>&1; then
+  # Some kernels randomise mappings more widely than ThreadSanitizer's memory layout allows;
+  # without address randomisation the run is the same test.
+  if grep -q "unexpected memory mapping" build-tsan/concurrency.log; then
+    setarch "$(uname -m)" -R "${tsan_test}" >build-tsan/concurrency.log 2>&1 || status=1
+  else
+    status=1
+  fi
+fi
+tail -n 3 build-tsan/concurrency.log
+grep -c "WARNING: ThreadSanitizer" build-tsan/concurrency.log >/dev/null && status=1
+unset TSAN_OPTIONS
+
+echo "== valgrind"
+configure build-valgrind "-g" ""
+make -C build-valgrind/tests/abi -j "${jobs}" --no-print-directory >/dev/null
+# Valgrind runs x87 code at double precision and ignores the precision and flush-to-zero control
+# words, so the ABI test's bit-exact arithmetic cases cannot pass under it; those run natively and
+# under the sanitizers. Here valgrind's own verdict counts: a memory error or a definite or
+# indirect leak makes it exit with 99.
+set +e
+valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --log-file=build-valgrind/valgrind.log \
+  build-valgrind/tests/abi/abi_test build-valgrind/qal_stat.so >build-valgrind/abi_test.log 2>&1
+code=$?
+set -e
+grep -E "ERROR SUMMARY|definitely lost|indirectly lost" build-valgrind/valgrind.log || true
+if [ "${code}" -eq 99 ] || ! grep -q "ERROR SUMMARY: 0 errors" build-valgrind/valgrind.log; then
+  cat build-valgrind/valgrind.log
+  status=1
+fi
+
+exit "${status}"
