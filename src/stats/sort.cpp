@@ -52,27 +52,17 @@ static int32_t GatherNansAtEnd(double* items, int32_t count) noexcept {
 }
 
 #if defined(QAL_VECTOR_SORT)
-// An order-preserving map of doubles without NaN onto unsigned integers: positive values get the
-// sign bit set, negative ones have every bit flipped. -0.0 maps just below +0.0. The map is its
-// own bit-exact inverse through ToDouble, so sorting the keys permutes the stored bit patterns;
-// vqsort's floating-point path would not (its min/max steps can turn -0.0 into +0.0), and its
-// compares would honour a host's denormals-are-zero.
-static inline uint64_t ToKey(uint64_t bits) noexcept {
-  const uint64_t negative = static_cast<uint64_t>(static_cast<int64_t>(bits) >> 63);
-  return bits ^ (negative | 0x8000000000000000u);
-}
-
-static inline uint64_t ToDouble(uint64_t key) noexcept {
-  const uint64_t negative = static_cast<uint64_t>(static_cast<int64_t>(~key) >> 63);
-  return key ^ (negative | 0x8000000000000000u);
-}
-
-template <uint64_t (*Map)(uint64_t)>
-static void MapInPlace(double* items, size_t count) noexcept {
+// An order-preserving map of doubles without NaN onto signed 64-bit integers: the bits of a
+// positive double read as an integer already order like it; a negative one has every bit but
+// the sign flipped. -0.0 maps to -1, just below +0.0. The map is its own inverse, so sorting the
+// keys permutes the stored bit patterns exactly; vqsort's floating-point path would not (its
+// min/max steps can turn -0.0 into +0.0), and its compares would honour a host's
+// denormals-are-zero. Signed keys sort as fast as doubles; unsigned ones are slower on AVX2.
+static void FlipNegatives(double* items, size_t count) noexcept {
   for (size_t k = 0; k < count; ++k) {
-    uint64_t bits;
+    int64_t bits;
     std::memcpy(&bits, items + k, sizeof bits);
-    bits = Map(bits);
+    bits ^= (bits >> 63) & INT64_MAX;
     std::memcpy(items + k, &bits, sizeof bits);
   }
 }
@@ -82,12 +72,12 @@ void VectorSort(double* items, int32_t count) noexcept {
   if (count < 2) return;
 #if defined(QAL_VECTOR_SORT)
   const auto n = static_cast<size_t>(count);
-  MapInPlace<ToKey>(items, n);
+  FlipNegatives(items, n);
   // Constructing a Sorter only nulls its buffer pointer: on x86 vqsort works in a buffer on its
   // own stack, so the Sorter holds nothing and concurrent sorts share no state.
   const hwy::Sorter sorter;
-  sorter(reinterpret_cast<uint64_t*>(items), n, hwy::SortAscending());
-  MapInPlace<ToDouble>(items, n);
+  sorter(reinterpret_cast<int64_t*>(items), n, hwy::SortAscending());
+  FlipNegatives(items, n);
 #else
   std::sort(items, items + count);
 #endif
