@@ -9,8 +9,10 @@
 namespace qal {
 
 // The largest degree fitted. The work matrix of degree n holds (n + 1)(n + 2) extended values
-// and its elimination takes about (n + 1)^3 / 3 steps; this bound keeps it within 64 MiB (and a
-// few seconds), so that a degree from SQL can neither exhaust the server's memory nor stall it.
+// and its elimination takes about (n + 1)^3 / 3 steps; this bound keeps the matrix within 64 MiB,
+// so that a degree from SQL cannot exhaust the server's memory. Time is bounded too, though not
+// short: at this degree the elimination alone takes about 14 s on a current x86-64 core, as
+// long as a pass of powl over some twenty million values.
 inline constexpr int32_t kMaxFitDegree = 2046;
 
 // The degree + 1 coefficients (value i belongs to x^i) as a new series of that capacity and
