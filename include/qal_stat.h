@@ -31,8 +31,11 @@
  *      documented. Every computing entry point runs at 64-bit precision, round-to-nearest and
  *      all exceptions masked, whatever control words the caller set, and gives the caller its
  *      own control words back unchanged.
- *  R8. Calls that name one series must not overlap (statistics write their caches into the
- *      series); calls on different series may run on different threads at once.
+ *  R8. Calls on different series may run on different threads at once. A call holds the series
+ *      it names for its whole length (statistics write their caches into it): a call that names
+ *      a series while another call holds it answers the neutral result and changes nothing
+ *      (StatFree frees nothing), and never waits. So a session that names another's series
+ *      while it is in use, even to free it, cannot reach memory that is not a live series.
  *
  * Choices this library makes where the contract leaves one open:
  *

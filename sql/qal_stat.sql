@@ -20,8 +20,9 @@
  * as aggregates skip NULLs. Time-stamp results are allocated with the server's ib_util_malloc
  * and freed by the server (FREE_IT).
  *
- * Calls that name one series must not overlap; one attachment runs its statements one at a
- * time, so this only matters when a handle is shared across attachments.
+ * A call holds the series it names while it runs. One attachment runs its statements one at a
+ * time; when another attachment names the same series at that moment, its call answers the
+ * neutral result and changes nothing (StatFree frees nothing) instead of waiting.
  *
  * A result that is infinite or NaN (e.g. StatCentralMoment of order -1 when a deviation is 0)
  * is refused by the server with "Floating point overflow in result from UDF".

@@ -25,8 +25,9 @@
  * StatAdd(h, NULL) stores nothing, as aggregates skip NULLs. Results are never NULL. Time
  * stamps are returned by value.
  *
- * Calls that name one series must not overlap; one attachment runs its statements one at a
- * time, so this only matters when a handle is shared across attachments.
+ * A call holds the series it names while it runs. One attachment runs its statements one at a
+ * time; when another attachment names the same series at that moment, its call answers the
+ * neutral result and changes nothing (StatFree frees nothing) instead of waiting.
  */
 
 /* ---- Series lifecycle and storage ---- */

@@ -1,7 +1,8 @@
 // The exported boundary: each entry point reads its arguments through their addresses (a null
-// address counts as absent, R2), resolves the handle through the handle table (R4), calls the
-// core and returns its result or the neutral one (R3). Extended results are rounded to double
-// here, on their way out. Computing entry points run under ArithmeticScope (R7).
+// address counts as absent, R2), takes hold of the series its handle names for the length of the
+// call (R4, R8), calls the core and returns its result or the neutral one (R3). Extended results
+// are rounded to double here, on their way out. Computing entry points run under ArithmeticScope
+// (R7).
 #include "qal_stat.h"
 #include "regression/fit.h"
 #include "regression/poly.h"
@@ -21,10 +22,12 @@ namespace {
 
 using qal::StatSeries;
 
-// The live series named by the caller's handle, or nullptr for a null address or a handle that
-// names none.
-StatSeries* Resolve(const StatHandle* handle) noexcept {
-  return handle == nullptr ? nullptr : qal::LookupSeries(*handle);
+using qal::SeriesUse;
+
+// Holds the live series named by the caller's handle; its series() is nullptr for a null
+// address, a handle that names none, or a series that another call is using.
+SeriesUse Use(const StatHandle* handle) noexcept {
+  return SeriesUse(handle == nullptr ? 0 : *handle);
 }
 
 // Hands a new series to the caller, or destroys it when the table has no room.
@@ -49,7 +52,8 @@ StatTimeStamp* TimeStampResult(Statistic statistic) noexcept {
 // The statistics that take only a handle: neutral 0.0 for a bad one.
 template <typename Statistic>
 double Compute(const StatHandle* handle, Statistic statistic) noexcept {
-  StatSeries* series = Resolve(handle);
+  const SeriesUse use = Use(handle);
+  StatSeries* series = use.series();
   if (series == nullptr) return 0.0;
   qal::ArithmeticScope scope;
   return qal::RoundToDouble(statistic(*series));
@@ -70,31 +74,36 @@ QAL_API StatHandle StatInit(void) {
 }
 
 QAL_API int32_t StatAdd(const StatHandle* handle, const double* value) {
-  StatSeries* series = Resolve(handle);
+  const SeriesUse use = Use(handle);
+  StatSeries* series = use.series();
   if (series == nullptr || value == nullptr) return 0;
   return qal::AddValue(*series, *value);
 }
 
 QAL_API double StatGetItem(const StatHandle* handle, const int32_t* index) {
-  StatSeries* series = Resolve(handle);
+  const SeriesUse use = Use(handle);
+  StatSeries* series = use.series();
   if (series == nullptr || index == nullptr) return 0.0;
   return qal::GetValue(*series, *index);
 }
 
 QAL_API int32_t StatCount(const StatHandle* handle) {
-  StatSeries* series = Resolve(handle);
+  const SeriesUse use = Use(handle);
+  StatSeries* series = use.series();
   return series == nullptr ? 0 : series->count;
 }
 
 QAL_API StatHandle StatClear(const StatHandle* handle) {
-  StatSeries* series = Resolve(handle);
+  const SeriesUse use = Use(handle);
+  StatSeries* series = use.series();
   if (series == nullptr) return 0;
   qal::ClearSeries(*series);
   return *handle;
 }
 
 QAL_API StatHandle StatDuplicate(const StatHandle* handle) {
-  StatSeries* series = Resolve(handle);
+  const SeriesUse use = Use(handle);
+  StatSeries* series = use.series();
   if (series == nullptr) return 0;
   return Publish(qal::DuplicateSeries(*series));
 }
@@ -168,7 +177,8 @@ QAL_API double StatStdDevSel(const StatHandle* handle) {
 // ---- Sorting and median ----
 
 QAL_API int32_t StatSort(const StatHandle* handle) {
-  StatSeries* series = Resolve(handle);
+  const SeriesUse use = Use(handle);
+  StatSeries* series = use.series();
   if (series == nullptr) return 0;
   qal::ArithmeticScope scope;  // a host's denormals-are-zero would tie subnormals
   return qal::SortSeries(*series);
@@ -183,13 +193,15 @@ QAL_API double StatMedian(const StatHandle* handle) {
 QAL_API double StatCentralMoment(const StatHandle* handle, const int32_t* order) {
   if (order == nullptr) return 0.0;
   qal::ArithmeticScope scope;
-  return qal::RoundToDouble(qal::CentralMoment(Resolve(handle), *order));
+  const SeriesUse use = Use(handle);
+  return qal::RoundToDouble(qal::CentralMoment(use.series(), *order));
 }
 
 QAL_API double StatCommonMoment(const StatHandle* handle, const int32_t* order) {
   if (order == nullptr) return 0.0;
   qal::ArithmeticScope scope;
-  return qal::RoundToDouble(qal::CommonMoment(Resolve(handle), *order));
+  const SeriesUse use = Use(handle);
+  return qal::RoundToDouble(qal::CommonMoment(use.series(), *order));
 }
 
 QAL_API double StatSkew(const StatHandle* handle) {
@@ -203,15 +215,20 @@ QAL_API double StatSkewSel(const StatHandle* handle) {
 // ---- Regression ----
 
 QAL_API StatHandle StatLS(const StatHandle* x, const StatHandle* y, const int32_t* degree) {
-  StatSeries* xs = Resolve(x);
-  StatSeries* ys = Resolve(y);
+  // One series may stand for both: it is held once.
+  const SeriesUse xUse = Use(x);
+  const bool same = x != nullptr && y != nullptr && *x == *y;
+  const SeriesUse yUse = Use(same ? nullptr : y);
+  StatSeries* xs = xUse.series();
+  StatSeries* ys = same ? xs : yUse.series();
   if (xs == nullptr || ys == nullptr || degree == nullptr) return 0;
   qal::ArithmeticScope scope;
   return Publish(qal::FitPolynomial(*xs, *ys, *degree));
 }
 
 QAL_API int32_t StatPoly(const StatHandle* coefficients, const double* x) {
-  StatSeries* series = Resolve(coefficients);
+  const SeriesUse use = Use(coefficients);
+  StatSeries* series = use.series();
   if (series == nullptr || x == nullptr) return 0;
   qal::ArithmeticScope scope;
   return qal::EvaluatePolynomial(*series, *x);

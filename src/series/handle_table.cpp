@@ -25,6 +25,8 @@ constexpr uint32_t kNoSlot = 0;  // slot 0 is never issued, so it also ends the 
 struct Slot {
   // The live handle that names this slot, or 0 while the slot is free.
   std::atomic<uint32_t> handle{0};
+  // 1 while a call holds the series (SeriesUse) or StatFree is retiring it.
+  std::atomic<uint32_t> inUse{0};
   std::atomic<StatSeries*> series{nullptr};
   // Guarded by the table lock:
   uint32_t generation = 1;
@@ -109,6 +111,23 @@ StatSeries* LookupSeries(StatHandle handle) noexcept {
   return slot->series.load(std::memory_order_relaxed);
 }
 
+SeriesUse::SeriesUse(StatHandle handle) noexcept {
+  const uint32_t value = static_cast<uint32_t>(handle);
+  const uint32_t index = value & kSlotMask;
+  if (index == kNoSlot) return;
+  Slot* slot = FindSlot(index);
+  // Most integers that name nothing are turned away here, without a write to the slot.
+  if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value) return;
+  if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) return;
+  // Checked again under the hold: the series may have been freed, and its slot reissued, since.
+  if (slot->handle.load(std::memory_order_acquire) != value) {
+    slot->inUse.store(0, std::memory_order_release);
+    return;
+  }
+  inUse_ = &slot->inUse;
+  series_ = slot->series.load(std::memory_order_relaxed);
+}
+
 StatSeries* UnregisterSeries(StatHandle handle) noexcept {
   const uint32_t value = static_cast<uint32_t>(handle);
   const uint32_t index = value & kSlotMask;
@@ -116,9 +135,11 @@ StatSeries* UnregisterSeries(StatHandle handle) noexcept {
   std::lock_guard<TableLock> guard(tableLock);
   Slot* slot = FindSlot(index);
   if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value) return nullptr;
+  if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) return nullptr;
   StatSeries* series = slot->series.load(std::memory_order_relaxed);
   slot->handle.store(0, std::memory_order_release);
   slot->series.store(nullptr, std::memory_order_relaxed);
+  slot->inUse.store(0, std::memory_order_release);
   slot->generation = (slot->generation + 1) % kGenerations;
   if (freeTail == kNoSlot) {
     freeHead = index;

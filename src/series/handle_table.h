@@ -3,12 +3,19 @@
 // A handle packs a slot number (low kSlotBits bits) and the slot's generation (the high bits).
 // Slots live in fixed chunks that never move, so a lookup is a split of the integer, one bounds
 // check, two atomic loads and a comparison, with no lock. Creation and release take a short lock.
+//
+// Handles are small integers that any session can guess, so a call on a series must hold it for
+// its whole duration: another session's StatFree, StatClear or StatAdd on the same handle would
+// otherwise free or move the array under it. Each slot has an in-use flag, taken by SeriesUse
+// with one atomic exchange and never waited for: a call that finds the series in use by another
+// call answers the neutral result, and StatFree frees nothing (R8).
 // Freed slots wait in a FIFO queue and are reused oldest-first, only while more than
 // kReuseReserve stand free, each reuse with the next generation: a stale handle does not come
 // back as someone else's new series until its slot has been reissued kGenerations times.
 #ifndef QAL_SERIES_HANDLE_TABLE_H
 #define QAL_SERIES_HANDLE_TABLE_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "qal_stat.h"
@@ -24,11 +31,30 @@ inline constexpr uint32_t kReuseReserve = 1024;
 // Gives `series` a handle; 0 (and `series` still the caller's) when the table is full or its
 // next chunk cannot be allocated.
 StatHandle RegisterSeries(StatSeries* series) noexcept;
-// The live series that `handle` names, or nullptr for any other integer.
+// The live series that `handle` names, or nullptr for any other integer. Takes no hold on it:
+// for callers that alone use the table (tests); the entry points use SeriesUse.
 StatSeries* LookupSeries(StatHandle handle) noexcept;
 // Retires `handle` and gives its series back to the caller to destroy; nullptr if the handle
-// names no live series.
+// names no live series or a call is using it at this moment.
 StatSeries* UnregisterSeries(StatHandle handle) noexcept;
+
+// Sole use of the live series that a handle names, for as long as this object lives; series() is
+// nullptr when the handle names no live series or another call is using it.
+class SeriesUse {
+ public:
+  explicit SeriesUse(StatHandle handle) noexcept;
+  ~SeriesUse() {
+    if (inUse_ != nullptr) inUse_->store(0, std::memory_order_release);
+  }
+  SeriesUse(const SeriesUse&) = delete;
+  SeriesUse& operator=(const SeriesUse&) = delete;
+
+  StatSeries* series() const noexcept { return series_; }
+
+ private:
+  std::atomic<uint32_t>* inUse_ = nullptr;
+  StatSeries* series_ = nullptr;
+};
 
 }  // namespace qal
 

@@ -15,3 +15,8 @@ gtest_discover_tests(stats_tests)
 add_executable(stats_exports_tests stats_exports_test.cpp $<TARGET_OBJECTS:qal_exports>)
 target_link_libraries(stats_exports_tests PRIVATE qal_core qal_heap GTest::gtest_main)
 gtest_discover_tests(stats_exports_tests)
+
+# One series named by several threads at once, through the exported entry points.
+add_executable(shared_series_tests shared_series_test.cpp $<TARGET_OBJECTS:qal_exports>)
+target_link_libraries(shared_series_tests PRIVATE qal_core qal_heap GTest::gtest_main Threads::Threads)
+gtest_discover_tests(shared_series_tests)
