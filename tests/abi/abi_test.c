@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "control_words.h"
 #include "qal_api.h"
 
 static int failures;
@@ -39,23 +40,6 @@ static void ReleaseRecord(void* record) {
 }
 
 /* ---- control words ---- */
-
-static uint16_t ReadX87(void) {
-  uint16_t word;
-  __asm__ volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-static void LoadX87(uint16_t word) {
-  __asm__ volatile("fldcw %0" : : "m"(word));
-}
-static uint32_t ReadSse(void) {
-  uint32_t word;
-  __asm__ volatile("stmxcsr %0" : "=m"(word));
-  return word;
-}
-static void LoadSse(uint32_t word) {
-  __asm__ volatile("ldmxcsr %0" : : "m"(word));
-}
 
 /* R7: a host running at 53-bit x87 precision with flush-to-zero and denormals-are-zero still gets
  * the same bits, and its own control words back. */

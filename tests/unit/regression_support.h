@@ -7,35 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "double_bits.h"
 #include "qal_stat.h"
 #include "series/series.h"
 
 namespace qal::test {
-
-inline uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-inline double FromBits(uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-inline std::string Describe(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g (0x%016llx)", value,
-                static_cast<unsigned long long>(Bits(value)));
-  return text;
-}
 
 // Passes when both doubles have the same 64-bit pattern (so 0.0 and -0.0 differ, and a NaN
 // matches only the same NaN).

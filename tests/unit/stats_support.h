@@ -12,21 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "double_bits.h"
 #include "series/series.h"
 
 namespace qal_test {
 
-inline uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-inline double FromBits(uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+using qal::test::Bits;
+using qal::test::FromBits;
 
 // The 80 bits of an x87 extended value: the 64-bit significand, then sign and exponent.
 struct ExtendedBits {
@@ -55,10 +47,7 @@ inline double Returned(long double value) {
 }
 
 inline std::string Show(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g (0x%016llx)", value,
-                static_cast<unsigned long long>(Bits(value)));
-  return text;
+  return qal::test::Describe(value);
 }
 
 // Exact comparison of doubles, as bit patterns (tells -0.0 from +0.0, and NaN payloads apart).

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "control_words.h"
 #include "qal_api.h"
 
 #ifndef QAL_EXPECTED_COMPANY
@@ -391,25 +392,6 @@ static void VersionLayoutCases(void) {
   for (int i = 0; i < kStringCount; ++i) {
     CHECK(seen[i] == 1, "entry %s appears %d times", kStrings[i].key, seen[i]);
   }
-}
-
-/* ---- control words ---- */
-
-static uint16_t ReadX87(void) {
-  uint16_t word;
-  __asm__ volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-static void LoadX87(uint16_t word) {
-  __asm__ volatile("fclex\n\tfldcw %0" : : "m"(word));
-}
-static uint32_t ReadSse(void) {
-  uint32_t word;
-  __asm__ volatile("stmxcsr %0" : "=m"(word));
-  return word;
-}
-static void LoadSse(uint32_t word) {
-  __asm__ volatile("ldmxcsr %0" : : "m"(word));
 }
 
 /* ---- the calling convention ---- */
