@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,9 +45,8 @@ std::vector<double> Uniform(int64_t n, double low, double high, uint64_t seed = 
 
 // Values near 10^7 with a spread of tenths: sumSq/n - mean^2 cancels, so the variance falls
 // back to the deviations (as on NIST's NumAcc4).
-std::vector<double> Cancelling(int64_t n) {
-  return Uniform(n, 10000000.1, 10000000.3, 7);
-}
+constexpr double kCancellingLow = 10000000.1;
+constexpr double kCancellingHigh = 10000000.3;
 
 StatHandle Filled(const std::vector<double>& values) {
   const bench::Module& m = Qal();
@@ -103,6 +103,20 @@ void RunBatched(benchmark::State& state, int64_t batch, Restore restore, Measure
     }
     measure(next++);
   }
+}
+
+// The values of each batch member: the same distribution, other values for every member
+// (member 0 has those of Uniform(n, low, high, seed)). A comparison sort or selection that meets
+// the very same small array again and again is flattered: the branch predictor learns its
+// comparisons. Members with values of their own keep that from happening.
+using Batch = std::vector<std::vector<double>>;
+
+Batch UniformBatch(int64_t n, double low, double high, uint64_t seed = 42) {
+  Batch members;
+  for (int64_t k = 0; k < BatchSize(n); ++k) {
+    members.push_back(Uniform(n, low, high, seed + 1000 * static_cast<uint64_t>(k)));
+  }
+  return members;
 }
 
 // ---- The limits: the arithmetic each entry point is defined by, as bare loops ----
@@ -254,6 +268,46 @@ void BM_VectorIndexedRead(benchmark::State& state) {
   PerValue(state, n);
 }
 
+// ---- Fill from several threads, each on its own series ----
+
+// Values each thread stores per iteration; the series' array is grown once, before timing.
+constexpr int64_t kThreadFillValues = 10000;
+constexpr int kMaxFillThreads = 8;
+constexpr int kSpacedStride = 8;
+
+// Series for the threaded fill, made in main before any benchmark makes one, so that they sit in
+// consecutive slots of the handle table. Thread t uses threadSeries[t * stride]: stride 1 puts
+// the threads' slots side by side (several to a cache line), stride 8 puts them 8 slots apart.
+std::vector<StatHandle> threadSeries;
+
+void MakeThreadSeries() {
+  const bench::Module& m = Qal();
+  const int32_t capacity = static_cast<int32_t>(kThreadFillValues);
+  for (int k = 0; k < kMaxFillThreads * kSpacedStride; ++k) {
+    threadSeries.push_back(m.InitEx(&capacity));
+  }
+}
+
+// Argument: the stride between the threads' series. Each iteration empties the thread's own
+// series and stores kThreadFillValues values into it; no call takes the table lock, so the
+// time per value should not grow with the number of threads.
+void BM_StatAddThreads(benchmark::State& state) {
+  const bench::Module& m = Qal();
+  const std::size_t slot = static_cast<std::size_t>(state.thread_index() * state.range(0));
+  const StatHandle h = slot < threadSeries.size() ? threadSeries[slot] : 0;
+  const std::vector<double> values =
+      Uniform(kThreadFillValues, 0.0, 1.0, 100 + static_cast<uint64_t>(state.thread_index()));
+  if (h == 0) {
+    state.SkipWithError("no series for this thread");
+    return;
+  }
+  for (auto _ : state) {
+    m.Clear(&h);
+    for (const double& v : values) m.Add(&h, &v);
+  }
+  PerValue(state, kThreadFillValues);
+}
+
 // Memory held per stored value, from malloc's own statistics around a fill: bytes in use
 // (arena and mmap'd blocks) after the fill minus before, over the count. Timing is irrelevant.
 struct HeapInUse {
@@ -304,13 +358,17 @@ void BM_MemoryVectorPushBack(benchmark::State& state) {
 void BM_StatMeanFirst(benchmark::State& state) {
   const bench::Module& m = Qal();
   const int64_t n = state.range(0);
-  const std::vector<double> values = Uniform(n, 0.0, 1.0);
+  const Batch data = UniformBatch(n, 0.0, 1.0);
   const int64_t batch = BatchSize(n);
   std::vector<StatHandle> series;
-  for (int64_t k = 0; k < batch; ++k) series.push_back(Filled(values));
-  if (Agree(state, m.Mean(&series[0]), BareMeanPass(values.data(), n).mean)) {
+  for (const std::vector<double>& values : data) series.push_back(Filled(values));
+  if (Agree(state, m.Mean(&series[0]), BareMeanPass(data[0].data(), n).mean)) {
     RunBatched(
-        state, batch, [&](int64_t k) { Refill(series[static_cast<std::size_t>(k)], values); },
+        state, batch,
+        [&](int64_t k) {
+          const auto member = static_cast<std::size_t>(k);
+          Refill(series[member], data[member]);
+        },
         [&](int64_t k) { benchmark::DoNotOptimize(m.Mean(&series[static_cast<std::size_t>(k)])); });
   }
   for (const StatHandle& h : series) m.Free(&h);
@@ -320,28 +378,28 @@ void BM_StatMeanFirst(benchmark::State& state) {
 // Copies of the values, one per batch member, rewritten when the batch is restored (the same
 // memory traffic as the library's refill).
 struct Copies {
-  Copies(const std::vector<double>& values, int64_t batch)
-      : source(values), members(static_cast<std::size_t>(batch), values) {}
+  explicit Copies(const Batch& data) : source(data), members(data) {}
   void Restore(int64_t k) {
-    std::copy(source.begin(), source.end(), members[static_cast<std::size_t>(k)].begin());
+    const auto member = static_cast<std::size_t>(k);
+    std::copy(source[member].begin(), source[member].end(), members[member].begin());
   }
   double* operator[](int64_t k) { return members[static_cast<std::size_t>(k)].data(); }
-  const std::vector<double>& source;
-  std::vector<std::vector<double>> members;
+  const Batch& source;
+  Batch members;
 };
 
 template <typename Pass>
-void Batched(benchmark::State& state, const std::vector<double>& values, Pass pass) {
-  const int64_t n = static_cast<int64_t>(values.size());
-  const int64_t batch = BatchSize(n);
-  Copies copies(values, batch);
+void Batched(benchmark::State& state, const Batch& data, Pass pass) {
+  const int64_t n = static_cast<int64_t>(data[0].size());
+  const int64_t batch = static_cast<int64_t>(data.size());
+  Copies copies(data);
   RunBatched(
       state, batch, [&](int64_t k) { copies.Restore(k); }, [&](int64_t k) { pass(copies[k], n); });
   PerValue(state, n);
 }
 
 void BM_BareMeanPass(benchmark::State& state) {
-  Batched(state, Uniform(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
+  Batched(state, UniformBatch(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
     const MeanPass r = BareMeanPass(x, n);
     benchmark::DoNotOptimize(r);
   });
@@ -349,7 +407,7 @@ void BM_BareMeanPass(benchmark::State& state) {
 
 #ifdef QAL_HAVE_GSL
 void BM_GslMean(benchmark::State& state) {
-  Batched(state, Uniform(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
+  Batched(state, UniformBatch(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
     benchmark::DoNotOptimize(gsl_stats_mean(x, 1, static_cast<std::size_t>(n)));
   });
 }
@@ -384,21 +442,26 @@ void BM_StatCount(benchmark::State& state) {
 
 // ---- First variance (sum of squares and mean pass; deviations where it cancels) ----
 
-std::vector<double> VarianceData(benchmark::State& state) {
-  return state.range(1) == 0 ? Uniform(state.range(0), 0.0, 1.0) : Cancelling(state.range(0));
+Batch VarianceData(benchmark::State& state) {
+  return state.range(1) == 0 ? UniformBatch(state.range(0), 0.0, 1.0)
+                             : UniformBatch(state.range(0), kCancellingLow, kCancellingHigh, 7);
 }
 
 void BM_StatVarianceFirst(benchmark::State& state) {
   const bench::Module& m = Qal();
   const int64_t n = state.range(0);
-  const std::vector<double> values = VarianceData(state);
+  const Batch data = VarianceData(state);
   const int64_t batch = BatchSize(n);
   std::vector<StatHandle> series;
-  for (int64_t k = 0; k < batch; ++k) series.push_back(Filled(values));
-  const double limit = static_cast<double>(BareVariance(values.data(), n));
+  for (const std::vector<double>& values : data) series.push_back(Filled(values));
+  const double limit = static_cast<double>(BareVariance(data[0].data(), n));
   if (Agree(state, m.Variance(&series[0]), limit)) {
     RunBatched(
-        state, batch, [&](int64_t k) { Refill(series[static_cast<std::size_t>(k)], values); },
+        state, batch,
+        [&](int64_t k) {
+          const auto member = static_cast<std::size_t>(k);
+          Refill(series[member], data[member]);
+        },
         [&](int64_t k) {
           benchmark::DoNotOptimize(m.Variance(&series[static_cast<std::size_t>(k)]));
         });
@@ -431,15 +494,19 @@ double MedianOfSorted(const double* x, int64_t n) {
 void BM_StatMedian(benchmark::State& state) {
   const bench::Module& m = Qal();
   const int64_t n = state.range(0);
-  const std::vector<double> values = Uniform(n, 0.0, 1.0);
+  const Batch data = UniformBatch(n, 0.0, 1.0);
   const int64_t batch = BatchSize(n);
   std::vector<StatHandle> series;
-  for (int64_t k = 0; k < batch; ++k) series.push_back(Filled(values));
-  std::vector<double> sorted = values;
+  for (const std::vector<double>& values : data) series.push_back(Filled(values));
+  std::vector<double> sorted = data[0];
   std::sort(sorted.begin(), sorted.end());
   if (Agree(state, m.Median(&series[0]), MedianOfSorted(sorted.data(), n))) {
     RunBatched(
-        state, batch, [&](int64_t k) { Refill(series[static_cast<std::size_t>(k)], values); },
+        state, batch,
+        [&](int64_t k) {
+          const auto member = static_cast<std::size_t>(k);
+          Refill(series[member], data[member]);
+        },
         [&](int64_t k) {
           benchmark::DoNotOptimize(m.Median(&series[static_cast<std::size_t>(k)]));
         });
@@ -449,14 +516,14 @@ void BM_StatMedian(benchmark::State& state) {
 }
 
 void BM_StdSortMedian(benchmark::State& state) {
-  Batched(state, Uniform(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
+  Batched(state, UniformBatch(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
     std::sort(x, x + n);
     benchmark::DoNotOptimize(MedianOfSorted(x, n));
   });
 }
 
 void BM_StdNthElementMedian(benchmark::State& state) {
-  Batched(state, Uniform(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
+  Batched(state, UniformBatch(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
     const int64_t half = n / 2;
     std::nth_element(x, x + half, x + n);
     long double median = x[half];
@@ -468,13 +535,13 @@ void BM_StdNthElementMedian(benchmark::State& state) {
 
 #ifdef QAL_HAVE_GSL
 void BM_GslMedian(benchmark::State& state) {
-  Batched(state, Uniform(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
+  Batched(state, UniformBatch(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
     benchmark::DoNotOptimize(gsl_stats_median(x, 1, static_cast<std::size_t>(n)));
   });
 }
 
 void BM_GslSortMedian(benchmark::State& state) {
-  Batched(state, Uniform(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
+  Batched(state, UniformBatch(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
     gsl_sort(x, 1, static_cast<std::size_t>(n));
     benchmark::DoNotOptimize(gsl_stats_median_from_sorted_data(x, 1, static_cast<std::size_t>(n)));
   });
@@ -628,6 +695,74 @@ void BM_BareHorner(benchmark::State& state) {
   state.counters["values"] = 1.0;
 }
 
+// The hold every entry point takes on its series for the length of the call, bare: an atomic
+// exchange on the slot (on x86 a locked instruction, which waits for every earlier store to
+// reach the cache and lets no later load pass it) and a release store to let go.
+void BM_SlotHold(benchmark::State& state) {
+  std::atomic<uint32_t> inUse{0};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(inUse.exchange(1, std::memory_order_acquire));
+    inUse.store(0, std::memory_order_release);
+  }
+  state.counters["values"] = 1.0;
+}
+
+// The bare Horner chain between the same exchange and release, as a call into the module holds
+// its series around the computation.
+void BM_BareHornerAfterHold(benchmark::State& state) {
+  const std::vector<double> c = PolyCoefficients(state.range(0)), points = PolyPoints();
+  const int32_t count = static_cast<int32_t>(c.size());
+  std::atomic<uint32_t> inUse{0};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(inUse.exchange(1, std::memory_order_acquire));
+    benchmark::DoNotOptimize(BareHorner(c.data(), count, points[i]));
+    inUse.store(0, std::memory_order_release);
+    i = (i + 1) % kPolyPoints;
+  }
+  state.counters["values"] = 1.0;
+}
+
+// The same two, each call's point made to depend on the previous call's result (through a mask
+// of zero that the compiler cannot see), so that no call starts before the one before it has
+// finished: the time per call is the latency of the call and its chain. Unchained, a tight loop
+// of bare evaluations overlaps the chains of consecutive points in the processor; a call into
+// the module, with its hold and control-word reads in between, overlaps them less. A server
+// does a row's work between two calls, so there the latency is what a call costs.
+volatile int32_t zeroMask = 0;
+
+void BM_StatPolyChained(benchmark::State& state) {
+  const bench::Module& m = Qal();
+  const std::vector<double> c = PolyCoefficients(state.range(0)), points = PolyPoints();
+  const StatHandle h = Filled(c);
+  const int32_t mask = zeroMask;
+  int32_t last = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double x = points[i] + static_cast<double>(last & mask);
+    last = m.Poly(&h, &x);
+    benchmark::DoNotOptimize(last);
+    i = (i + 1) % kPolyPoints;
+  }
+  m.Free(&h);
+  state.counters["values"] = 1.0;
+}
+
+void BM_BareHornerChained(benchmark::State& state) {
+  const std::vector<double> c = PolyCoefficients(state.range(0)), points = PolyPoints();
+  const int32_t count = static_cast<int32_t>(c.size());
+  const int32_t mask = zeroMask;
+  int32_t last = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double x = points[i] + static_cast<double>(last & mask);
+    last = BareHorner(c.data(), count, x);
+    benchmark::DoNotOptimize(last);
+    i = (i + 1) % kPolyPoints;
+  }
+  state.counters["values"] = 1.0;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // The same chain after the two control-word reads that every computing entry point makes to
 // run under its own precision and rounding: on some processors a short x87 chain right after
@@ -702,6 +837,13 @@ void Register(int64_t maxN) {
   };
   add("BM_StatAdd", BM_StatAdd, scale);
   add("BM_VectorPushBack", BM_VectorPushBack, scale);
+  benchmark::RegisterBenchmark("BM_StatAddThreads", BM_StatAddThreads)
+      ->Arg(1)
+      ->Arg(kSpacedStride)
+      ->Threads(1)
+      ->Threads(kMaxFillThreads)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
   add("BM_StatGetItem", BM_StatGetItem, scale);
   add("BM_VectorIndexedRead", BM_VectorIndexedRead, scale);
 
@@ -785,6 +927,10 @@ void Register(int64_t maxN) {
   // Degree 0 shows the fixed cost of a call; degree 10 the Horner chain on top of it.
   benchmark::RegisterBenchmark("BM_StatPoly", BM_StatPoly)->Arg(0)->Arg(10);
   benchmark::RegisterBenchmark("BM_BareHorner", BM_BareHorner)->Arg(0)->Arg(10);
+  benchmark::RegisterBenchmark("BM_BareHornerAfterHold", BM_BareHornerAfterHold)->Arg(0)->Arg(10);
+  benchmark::RegisterBenchmark("BM_StatPolyChained", BM_StatPolyChained)->Arg(0)->Arg(10);
+  benchmark::RegisterBenchmark("BM_BareHornerChained", BM_BareHornerChained)->Arg(0)->Arg(10);
+  benchmark::RegisterBenchmark("BM_SlotHold", BM_SlotHold);
 #if defined(__x86_64__) || defined(__i386__)
   benchmark::RegisterBenchmark("BM_BareHornerAfterControlWords", BM_BareHornerAfterControlWords)
       ->Arg(0)
@@ -808,6 +954,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  MakeThreadSeries();
   Register(maxN);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
