@@ -1,6 +1,8 @@
 #include "series/handle_table.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -22,7 +24,12 @@ constexpr uint32_t kChunkCount = kSlotCount / kChunkSlots;
 constexpr uint32_t kSlotMask = kSlotCount - 1;
 constexpr uint32_t kNoSlot = 0;  // slot 0 is never issued, so it also ends the free queue
 
-struct Slot {
+// Every call writes its slot (the hold on the series), so each slot has a cache line of its own:
+// threads working on series made one after the other would otherwise pass shared lines back and
+// forth on every call.
+constexpr size_t kCacheLine = 64;
+
+struct alignas(kCacheLine) Slot {
   // The live handle that names this slot, or 0 while the slot is free.
   std::atomic<uint32_t> handle{0};
   // 1 while a call holds the series (SeriesUse) or StatFree is retiring it.
@@ -79,9 +86,12 @@ uint32_t TakeSlot() noexcept {
   const uint32_t index = nextFreshSlot;
   std::atomic<Slot*>& chunk = chunks[index >> kChunkBits];
   if (chunk.load(std::memory_order_relaxed) == nullptr) {
-    void* block = Allocate(sizeof(Slot) * kChunkSlots);
+    // Chunks are never released, so only the aligned start is kept.
+    void* block = Allocate(sizeof(Slot) * kChunkSlots + kCacheLine);
     if (block == nullptr) return kNoSlot;
-    Slot* slots = static_cast<Slot*>(block);
+    const uintptr_t start =
+        (reinterpret_cast<uintptr_t>(block) + kCacheLine - 1) & ~(kCacheLine - 1);
+    Slot* slots = reinterpret_cast<Slot*>(start);
     for (uint32_t i = 0; i < kChunkSlots; ++i) new (&slots[i]) Slot();
     chunk.store(slots, std::memory_order_release);
   }
