@@ -277,7 +277,7 @@ constexpr int kSpacedStride = 8;
 
 // Series for the threaded fill, made in main before any benchmark makes one, so that they sit in
 // consecutive slots of the handle table. Thread t uses threadSeries[t * stride]: stride 1 puts
-// the threads' slots side by side (several to a cache line), larger strides further apart.
+// the threads' slots side by side, larger strides further apart.
 std::vector<StatHandle> threadSeries;
 
 void MakeThreadSeries() {
@@ -837,7 +837,8 @@ void Register(int64_t maxN) {
   };
   add("BM_StatAdd", BM_StatAdd, scale);
   add("BM_VectorPushBack", BM_VectorPushBack, scale);
-  // Stride 1: slots side by side; 3: 72 bytes apart, never two on one cache line; 8: far apart.
+  // Stride 1: the threads' slots side by side; 3 and 8: that many slots apart, so that slots
+  // smaller than a cache line would share lines at stride 1 only (at 2 some would).
   benchmark::RegisterBenchmark("BM_StatAddThreads", BM_StatAddThreads)
       ->Arg(1)
       ->Arg(3)
