@@ -2,7 +2,8 @@
 # Sanitizer builds, each in its own build directory:
 #   build-asan      the unit, ABI, allocation-failure, handle-space and concurrency tests under
 #                   AddressSanitizer + UndefinedBehaviorSanitizer (any report fails the test);
-#   build-tsan      the concurrency test under ThreadSanitizer (any report fails it);
+#   build-tsan      the concurrency and shared-series tests under ThreadSanitizer (any report
+#                   fails them);
 #   build-valgrind  the ABI test, which loads the module by path, under valgrind's memcheck with
 #                   full leak checking: any memory error or definite/indirect leak fails.
 set -euo pipefail
@@ -45,19 +46,26 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "== ThreadSanitizer"
 configure build-tsan "-fsanitize=thread -g" "-fsanitize=thread"
 make -C build-tsan/tests/concurrency -j "${jobs}" --no-print-directory >/dev/null
-tsan_test=build-tsan/tests/concurrency/concurrency_tests
+make -C build-tsan/tests/unit shared_series_tests -j "${jobs}" --no-print-directory >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
-if ! "${tsan_test}" >build-tsan/concurrency.log 2>&1; then
-  # Some kernels randomise mappings more widely than ThreadSanitizer's memory layout allows;
-  # without address randomisation the run is the same test.
-  if grep -q "unexpected memory mapping" build-tsan/concurrency.log; then
-    setarch "$(uname -m)" -R "${tsan_test}" >build-tsan/concurrency.log 2>&1 || status=1
-  else
-    status=1
+# Runs one threaded test under ThreadSanitizer into build-tsan/NAME.log; any report fails it.
+run_tsan() {
+  local test=$1 log=build-tsan/$2.log
+  if ! "${test}" >"${log}" 2>&1; then
+    # Some kernels randomise mappings more widely than ThreadSanitizer's memory layout allows;
+    # without address randomisation the run is the same test.
+    if grep -q "unexpected memory mapping" "${log}"; then
+      setarch "$(uname -m)" -R "${test}" >"${log}" 2>&1 || status=1
+    else
+      status=1
+    fi
   fi
-fi
-tail -n 3 build-tsan/concurrency.log
-grep -c "WARNING: ThreadSanitizer" build-tsan/concurrency.log >/dev/null && status=1
+  echo "-- build-tsan: $2"
+  tail -n 3 "${log}"
+  if grep -q "WARNING: ThreadSanitizer" "${log}"; then status=1; fi
+}
+run_tsan build-tsan/tests/concurrency/concurrency_tests concurrency
+run_tsan build-tsan/tests/unit/shared_series_tests shared_series
 unset TSAN_OPTIONS
 
 echo "== valgrind"
