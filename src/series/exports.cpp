@@ -20,9 +20,8 @@
 
 namespace {
 
-using qal::StatSeries;
-
 using qal::SeriesUse;
+using qal::StatSeries;
 
 // Holds the live series named by the caller's handle; its series() is nullptr for a null
 // address, a handle that names none, or a series that another call is using.
