@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "series/heap.h"
+#include "base/heap.h"
 
 namespace qal {
 

@@ -1,6 +1,6 @@
 #include "stats/mean.h"
 
-#include "series/extended.h"
+#include "base/extended.h"
 
 namespace qal {
 

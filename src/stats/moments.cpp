@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "series/extended.h"
+#include "base/extended.h"
 #include "stats/mean.h"
 #include "stats/variance.h"
 

@@ -2,7 +2,7 @@
 // exported entry point, so that both modules answer the same time stamp to the tick.
 #include "udr/timestamp_results.h"
 
-#include "series/extended.h"
+#include "base/extended.h"
 #include "series/timestamp.h"
 
 namespace qal::udr {

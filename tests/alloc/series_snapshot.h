@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qal_stat.h"
-#include "series/handle_table.h"
+#include "boundary/handle_table.h"
 #include "series/series.h"
 
 namespace testheap {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "series/heap.h"
+#include "base/heap.h"
 
 namespace testheap {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "fuzz_heap.h"
 #include "qal_stat.h"
-#include "regression/fit.h"
-#include "series/handle_table.h"
-#include "series/heap.h"
+#include "fit/fit.h"
+#include "boundary/handle_table.h"
+#include "base/heap.h"
 #include "series/series.h"
 #include "series/timestamp.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "series/heap.h"
+#include "base/heap.h"
 
 namespace fuzzheap {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "qal_stat.h"
-#include "series/handle_table.h"
-#include "series/heap.h"
+#include "boundary/handle_table.h"
+#include "base/heap.h"
 #include "series_snapshot.h"
 #include "test_heap.h"
 

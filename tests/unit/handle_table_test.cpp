@@ -1,5 +1,5 @@
 // The handle table: only live series are named, and freed handles stay dead.
-#include "series/handle_table.h"
+#include "boundary/handle_table.h"
 
 #include <gtest/gtest.h>
 

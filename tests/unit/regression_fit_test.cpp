@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qal_stat.h"
-#include "regression/fit.h"
+#include "fit/fit.h"
 #include "regression_support.h"
 
 namespace qal::test {

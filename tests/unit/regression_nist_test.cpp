@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "regression/fit.h"
+#include "fit/fit.h"
 #include "regression_support.h"
 
 namespace qal::test {

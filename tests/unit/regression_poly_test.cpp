@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qal_stat.h"
-#include "regression/poly.h"
+#include "fit/poly.h"
 #include "regression_support.h"
 
 namespace qal::test {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "series/heap.h"
+#include "base/heap.h"
 
 namespace qal {
 namespace {

@@ -17,7 +17,7 @@
 #include "qal_stat.h"
 #include "regression_support.h"
 #include "regression_test_heap.h"
-#include "series/heap.h"
+#include "base/heap.h"
 
 namespace qal::test {
 namespace {

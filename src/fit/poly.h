@@ -1,6 +1,6 @@
 // Evaluation of the polynomial whose coefficients are a series' values.
-#ifndef QAL_REGRESSION_POLY_H
-#define QAL_REGRESSION_POLY_H
+#ifndef QAL_FIT_POLY_H
+#define QAL_FIT_POLY_H
 
 #include <cstdint>
 

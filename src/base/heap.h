@@ -1,8 +1,8 @@
 // The one way the library takes and returns memory. Nothing here throws: a failed allocation
 // answers nullptr and the caller turns it into its neutral result. Tests that must see every
 // allocation fail in turn link another implementation of these three functions.
-#ifndef QAL_SERIES_HEAP_H
-#define QAL_SERIES_HEAP_H
+#ifndef QAL_BASE_HEAP_H
+#define QAL_BASE_HEAP_H
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 // Where time-stamp results come from. A Firebird server frees a FREE_IT result with its own
 // ib_util_free and refuses records that its ib_util_malloc did not make, so records come from
 // the host's ib_util_malloc when the process has loaded it, and from the heap otherwise.
-#ifndef QAL_SERIES_RESULT_RECORD_H
-#define QAL_SERIES_RESULT_RECORD_H
+#ifndef QAL_BOUNDARY_RESULT_RECORD_H
+#define QAL_BOUNDARY_RESULT_RECORD_H
 
 #include "qal_stat.h"
 

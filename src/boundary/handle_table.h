@@ -12,8 +12,8 @@
 // Freed slots wait in a FIFO queue and are reused oldest-first, only while more than
 // kReuseReserve stand free, each reuse with the next generation: a stale handle does not come
 // back as someone else's new series until its slot has been reissued kGenerations times.
-#ifndef QAL_SERIES_HANDLE_TABLE_H
-#define QAL_SERIES_HANDLE_TABLE_H
+#ifndef QAL_BOUNDARY_HANDLE_TABLE_H
+#define QAL_BOUNDARY_HANDLE_TABLE_H
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "regression/poly.h"
+#include "fit/poly.h"
 
-#include "series/extended.h"
+#include "base/extended.h"
 
 namespace qal {
 

@@ -1,8 +1,8 @@
-#include "series/result_record.h"
+#include "boundary/result_record.h"
 
 #include <atomic>
 
-#include "series/heap.h"
+#include "base/heap.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,6 +1,6 @@
 // Least-squares polynomial fit by the normal equations, solved in extended precision.
-#ifndef QAL_REGRESSION_FIT_H
-#define QAL_REGRESSION_FIT_H
+#ifndef QAL_FIT_FIT_H
+#define QAL_FIT_FIT_H
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // i686. Each operation on long double rounds to extended on its own (-ffp-contract=off, and the
 // x87 has no fused multiply-add); RoundToDouble marks each place where a result is rounded to
 // double on purpose.
-#ifndef QAL_SERIES_EXTENDED_H
-#define QAL_SERIES_EXTENDED_H
+#ifndef QAL_BASE_EXTENDED_H
+#define QAL_BASE_EXTENDED_H
 
 #include <cmath>
 #include <cstdint>

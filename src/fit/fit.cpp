@@ -1,10 +1,10 @@
-#include "regression/fit.h"
+#include "fit/fit.h"
 
 #include <cmath>
 #include <utility>
 
-#include "series/extended.h"
-#include "series/heap.h"
+#include "base/extended.h"
+#include "base/heap.h"
 
 namespace qal {
 namespace {

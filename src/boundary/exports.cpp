@@ -4,11 +4,11 @@
 // are rounded to double here, on their way out. Computing entry points run under ArithmeticScope
 // (R7).
 #include "qal_stat.h"
-#include "regression/fit.h"
-#include "regression/poly.h"
-#include "series/extended.h"
-#include "series/handle_table.h"
-#include "series/result_record.h"
+#include "fit/fit.h"
+#include "fit/poly.h"
+#include "base/extended.h"
+#include "boundary/handle_table.h"
+#include "boundary/result_record.h"
 #include "series/series.h"
 #include "series/timestamp.h"
 #include "stats/mean.h"

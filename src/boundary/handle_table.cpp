@@ -1,4 +1,4 @@
-#include "series/handle_table.h"
+#include "boundary/handle_table.h"
 
 #include <atomic>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <windows.h>
 #endif
 
-#include "series/heap.h"
+#include "base/heap.h"
 
 namespace qal {
 namespace {

@@ -1,4 +1,4 @@
-#include "series/heap.h"
+#include "base/heap.h"
 
 #include <cstdlib>
 
