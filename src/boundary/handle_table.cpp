@@ -35,9 +35,15 @@ struct alignas(kCacheLine) Slot {
   // 1 while a call holds the series (SeriesUse) or StatFree is retiring it.
   std::atomic<uint32_t> inUse{0};
   std::atomic<StatSeries*> series{nullptr};
+  // Whom the live series belongs to (nullptr: nobody). Written before `handle` is published and
+  // changed only under the hold, so a call that holds the slot reads it as it stands.
+  std::atomic<SeriesOwner*> owner{nullptr};
   // Guarded by the table lock:
   uint32_t generation = 1;
   uint32_t nextFree = kNoSlot;
+  // The owner's other series, a doubly linked list through the slots.
+  uint32_t nextOwned = kNoSlot;
+  uint32_t previousOwned = kNoSlot;
 };
 
 // Constant-initialised: nothing runs at load or unload. Chunks are never released, so a lookup
@@ -63,6 +69,9 @@ constinit uint32_t nextFreshSlot = 1;
 constinit uint32_t freeHead = kNoSlot;
 constinit uint32_t freeTail = kNoSlot;
 constinit uint32_t freeCount = 0;
+// The owner of series that DestroyOwnedBy could not free: no caller names it, so none reaches
+// them again.
+constinit SeriesOwner unreachable;
 
 Slot* FindSlot(uint32_t index) noexcept {
   Slot* chunk = chunks[index >> kChunkBits].load(std::memory_order_acquire);
@@ -99,56 +108,34 @@ uint32_t TakeSlot() noexcept {
   return index;
 }
 
-}  // namespace
-
-StatHandle RegisterSeries(StatSeries* series) noexcept {
-  std::lock_guard<TableLock> guard(tableLock);
-  const uint32_t index = TakeSlot();
-  if (index == kNoSlot) return 0;
-  Slot* slot = FindSlot(index);
-  const uint32_t handle = (slot->generation << kSlotBits) | index;
-  slot->series.store(series, std::memory_order_relaxed);
-  slot->handle.store(handle, std::memory_order_release);
-  return static_cast<StatHandle>(handle);
+// Under the lock: adds the slot to its owner's list.
+void LinkOwned(uint32_t index, Slot* slot, SeriesOwner* owner) noexcept {
+  slot->previousOwned = kNoSlot;
+  slot->nextOwned = owner->firstSlot;
+  if (owner->firstSlot != kNoSlot) FindSlot(owner->firstSlot)->previousOwned = index;
+  owner->firstSlot = index;
 }
 
-StatSeries* LookupSeries(StatHandle handle) noexcept {
-  const uint32_t value = static_cast<uint32_t>(handle);
-  const uint32_t index = value & kSlotMask;
-  if (index == kNoSlot) return nullptr;
-  Slot* slot = FindSlot(index);
-  if (slot == nullptr || slot->handle.load(std::memory_order_acquire) != value) return nullptr;
-  return slot->series.load(std::memory_order_relaxed);
-}
-
-SeriesUse::SeriesUse(StatHandle handle) noexcept {
-  const uint32_t value = static_cast<uint32_t>(handle);
-  const uint32_t index = value & kSlotMask;
-  if (index == kNoSlot) return;
-  Slot* slot = FindSlot(index);
-  // Most integers that name nothing are turned away here, without a write to the slot.
-  if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value) return;
-  if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) return;
-  // Checked again under the hold: the series may have been freed, and its slot reissued, since.
-  if (slot->handle.load(std::memory_order_acquire) != value) {
-    slot->inUse.store(0, std::memory_order_release);
-    return;
+// Under the lock: takes the slot out of its owner's list.
+void UnlinkOwned(Slot* slot, SeriesOwner* owner) noexcept {
+  if (slot->previousOwned == kNoSlot) {
+    owner->firstSlot = slot->nextOwned;
+  } else {
+    FindSlot(slot->previousOwned)->nextOwned = slot->nextOwned;
   }
-  inUse_ = &slot->inUse;
-  series_ = slot->series.load(std::memory_order_relaxed);
+  if (slot->nextOwned != kNoSlot) FindSlot(slot->nextOwned)->previousOwned = slot->previousOwned;
+  slot->nextOwned = kNoSlot;
+  slot->previousOwned = kNoSlot;
 }
 
-StatSeries* UnregisterSeries(StatHandle handle) noexcept {
-  const uint32_t value = static_cast<uint32_t>(handle);
-  const uint32_t index = value & kSlotMask;
-  if (index == kNoSlot) return nullptr;
-  std::lock_guard<TableLock> guard(tableLock);
-  Slot* slot = FindSlot(index);
-  if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value) return nullptr;
-  if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) return nullptr;
+// Under the lock and the slot's hold: frees the slot for reuse and returns its series.
+StatSeries* Retire(uint32_t index, Slot* slot) noexcept {
   StatSeries* series = slot->series.load(std::memory_order_relaxed);
+  SeriesOwner* owner = slot->owner.load(std::memory_order_relaxed);
+  if (owner != nullptr) UnlinkOwned(slot, owner);
   slot->handle.store(0, std::memory_order_release);
   slot->series.store(nullptr, std::memory_order_relaxed);
+  slot->owner.store(nullptr, std::memory_order_relaxed);
   slot->inUse.store(0, std::memory_order_release);
   slot->generation = (slot->generation + 1) % kGenerations;
   if (freeTail == kNoSlot) {
@@ -159,6 +146,97 @@ StatSeries* UnregisterSeries(StatHandle handle) noexcept {
   freeTail = index;
   ++freeCount;
   return series;
+}
+
+}  // namespace
+
+StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner) noexcept {
+  std::lock_guard<TableLock> guard(tableLock);
+  const uint32_t index = TakeSlot();
+  if (index == kNoSlot) return 0;
+  Slot* slot = FindSlot(index);
+  const uint32_t handle = (slot->generation << kSlotBits) | index;
+  slot->series.store(series, std::memory_order_relaxed);
+  slot->owner.store(owner, std::memory_order_relaxed);
+  if (owner != nullptr) LinkOwned(index, slot, owner);
+  slot->handle.store(handle, std::memory_order_release);
+  return static_cast<StatHandle>(handle);
+}
+
+StatSeries* LookupSeries(StatHandle handle, const SeriesOwner* owner) noexcept {
+  const uint32_t value = static_cast<uint32_t>(handle);
+  const uint32_t index = value & kSlotMask;
+  if (index == kNoSlot) return nullptr;
+  Slot* slot = FindSlot(index);
+  if (slot == nullptr || slot->handle.load(std::memory_order_acquire) != value ||
+      slot->owner.load(std::memory_order_relaxed) != owner) {
+    return nullptr;
+  }
+  return slot->series.load(std::memory_order_relaxed);
+}
+
+SeriesUse::SeriesUse(StatHandle handle, const SeriesOwner* owner) noexcept {
+  const uint32_t value = static_cast<uint32_t>(handle);
+  const uint32_t index = value & kSlotMask;
+  if (index == kNoSlot) return;
+  Slot* slot = FindSlot(index);
+  // Most integers that name nothing are turned away here, without a write to the slot. So is
+  // another owner's series: a foreign caller never takes its hold, so it cannot make the owner's
+  // own calls find the series busy.
+  if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value ||
+      slot->owner.load(std::memory_order_relaxed) != owner) {
+    return;
+  }
+  if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) return;
+  // Checked again under the hold: the series may have been freed, and its slot reissued, since.
+  if (slot->handle.load(std::memory_order_acquire) != value ||
+      slot->owner.load(std::memory_order_relaxed) != owner) {
+    slot->inUse.store(0, std::memory_order_release);
+    return;
+  }
+  inUse_ = &slot->inUse;
+  series_ = slot->series.load(std::memory_order_relaxed);
+}
+
+StatSeries* UnregisterSeries(StatHandle handle, const SeriesOwner* owner) noexcept {
+  const uint32_t value = static_cast<uint32_t>(handle);
+  const uint32_t index = value & kSlotMask;
+  if (index == kNoSlot) return nullptr;
+  std::lock_guard<TableLock> guard(tableLock);
+  Slot* slot = FindSlot(index);
+  if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value ||
+      slot->owner.load(std::memory_order_relaxed) != owner) {
+    return nullptr;
+  }
+  if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) return nullptr;
+  return Retire(index, slot);
+}
+
+uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept {
+  // Retired a batch at a time under the lock and destroyed outside it, so that freeing a large
+  // attachment's series holds up other sessions' StatInit only briefly.
+  constexpr uint32_t kBatch = 64;
+  StatSeries* batch[kBatch];
+  uint32_t freed = 0;
+  for (;;) {
+    uint32_t count = 0;
+    {
+      std::lock_guard<TableLock> guard(tableLock);
+      while (owner.firstSlot != kNoSlot && count < kBatch) {
+        const uint32_t index = owner.firstSlot;
+        Slot* slot = FindSlot(index);
+        if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) {
+          UnlinkOwned(slot, &owner);
+          slot->owner.store(&unreachable, std::memory_order_relaxed);
+          continue;
+        }
+        batch[count++] = Retire(index, slot);
+      }
+    }
+    for (uint32_t i = 0; i < count; ++i) DestroySeries(batch[i]);
+    freed += count;
+    if (count < kBatch) return freed;
+  }
 }
 
 }  // namespace qal

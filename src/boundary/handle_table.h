@@ -12,6 +12,11 @@
 // Freed slots wait in a FIFO queue and are reused oldest-first, only while more than
 // kReuseReserve stand free, each reuse with the next generation: a stale handle does not come
 // back as someone else's new series until its slot has been reissued kGenerations times.
+//
+// A series may have an owner (the UDR module gives each attachment one): only a call made for
+// that owner finds it, any other caller is answered as for a dead handle, and all of an owner's
+// series can be freed at once. The legacy module has no caller identity and passes no owner
+// (nullptr), which finds exactly the series made without one.
 #ifndef QAL_BOUNDARY_HANDLE_TABLE_H
 #define QAL_BOUNDARY_HANDLE_TABLE_H
 
@@ -28,21 +33,33 @@ inline constexpr uint32_t kSlotCount = uint32_t{1} << kSlotBits;  // slot 0 is n
 inline constexpr uint32_t kGenerations = uint32_t{1} << (32 - kSlotBits);
 inline constexpr uint32_t kReuseReserve = 1024;
 
-// Gives `series` a handle; 0 (and `series` still the caller's) when the table is full or its
-// next chunk cannot be allocated.
-StatHandle RegisterSeries(StatSeries* series) noexcept;
+// The series one caller identity made. The table links them through their slots, under its
+// lock, so that they can be freed together; the owner must outlive its series (DestroyOwnedBy).
+struct SeriesOwner {
+  uint32_t firstSlot = 0;  // 0: none
+};
+
+// Gives `series` a handle, owned by `owner` (nullptr: no owner); 0 (and `series` still the
+// caller's) when the table is full or its next chunk cannot be allocated.
+StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner = nullptr) noexcept;
 // The live series that `handle` names, or nullptr for any other integer. Takes no hold on it:
 // for callers that alone use the table (tests); the entry points use SeriesUse.
-StatSeries* LookupSeries(StatHandle handle) noexcept;
+StatSeries* LookupSeries(StatHandle handle, const SeriesOwner* owner = nullptr) noexcept;
 // Retires `handle` and gives its series back to the caller to destroy; nullptr if the handle
-// names no live series or a call is using it at this moment.
-StatSeries* UnregisterSeries(StatHandle handle) noexcept;
+// names no live series of `owner` or a call is using it at this moment.
+StatSeries* UnregisterSeries(StatHandle handle, const SeriesOwner* owner = nullptr) noexcept;
+// Retires and destroys every series of `owner`, which no call may be using for that owner any
+// more (the UDR module calls it when the attachment's last function has been released); the
+// owner may then be destroyed. Returns the number freed. A series still held (only a call that
+// faulted inside and never returned can hold it) cannot be freed: it is left out of reach of
+// every caller for good.
+uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept;
 
 // Sole use of the live series that a handle names, for as long as this object lives; series() is
-// nullptr when the handle names no live series or another call is using it.
+// nullptr when the handle names no live series of `owner` or another call is using it.
 class SeriesUse {
  public:
-  explicit SeriesUse(StatHandle handle) noexcept;
+  explicit SeriesUse(StatHandle handle, const SeriesOwner* owner = nullptr) noexcept;
   ~SeriesUse() {
     if (inUse_ != nullptr) inUse_->store(0, std::memory_order_release);
   }

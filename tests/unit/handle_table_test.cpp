@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "series/series.h"
+
 namespace qal {
 namespace {
 
@@ -70,6 +72,86 @@ TEST(HandleTable, FreedSlotsAreReusedOldestFirstAfterTheReserve) {
   }
   for (StatHandle h : live) UnregisterSeries(h);
   EXPECT_TRUE(reissued);
+}
+
+// An owned series is found, held and freed only for its owner; every other caller (another
+// owner, or none) sees a dead handle. A series without owner is found only without one.
+TEST(HandleTableOwners, OnlyTheOwnerReachesItsSeries) {
+  SeriesOwner a, b;
+  StatSeries sa{}, sb{}, unowned{};
+  const StatHandle ha = RegisterSeries(&sa, &a);
+  const StatHandle hb = RegisterSeries(&sb, &b);
+  const StatHandle hn = RegisterSeries(&unowned);
+  ASSERT_TRUE(ha != 0 && hb != 0 && hn != 0);
+  struct Case {
+    StatHandle handle;
+    const SeriesOwner* caller;
+    StatSeries* found;
+  };
+  const Case cases[] = {
+      {ha, &a, &sa},           {ha, &b, nullptr}, {ha, nullptr, nullptr},
+      {hb, &b, &sb},           {hb, &a, nullptr}, {hb, nullptr, nullptr},
+      {hn, nullptr, &unowned}, {hn, &a, nullptr}, {hn, &b, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "handle " << c.handle << " caller " << c.caller);
+    EXPECT_EQ(LookupSeries(c.handle, c.caller), c.found);
+    {
+      const SeriesUse use(c.handle, c.caller);
+      EXPECT_EQ(use.series(), c.found);
+    }
+    if (c.found == nullptr) {
+      EXPECT_EQ(UnregisterSeries(c.handle, c.caller), nullptr);
+    }
+  }
+  // A foreign caller never took the hold, so each owner still holds and frees its own.
+  EXPECT_EQ(UnregisterSeries(ha, &a), &sa);
+  EXPECT_EQ(UnregisterSeries(hb, &b), &sb);
+  EXPECT_EQ(UnregisterSeries(hn), &unowned);
+}
+
+// DestroyOwnedBy frees exactly the owner's live series, however they were made and freed one by
+// one in between, and leaves every other series alone.
+TEST(HandleTableOwners, DestroyOwnedByFreesAllOfOneOwner) {
+  SeriesOwner mine, theirs;
+  std::vector<StatHandle> kept, freedOneByOne, others;
+  for (int i = 0; i < 300; ++i) {  // more than one batch
+    const StatHandle h = RegisterSeries(CreateSeries(4), &mine);
+    const StatHandle o = RegisterSeries(CreateSeries(4), &theirs);
+    ASSERT_TRUE(h != 0 && o != 0);
+    (i % 3 == 0 ? freedOneByOne : kept).push_back(h);
+    others.push_back(o);
+  }
+  for (StatHandle h : freedOneByOne) DestroySeries(UnregisterSeries(h, &mine));
+
+  EXPECT_EQ(DestroyOwnedBy(mine), kept.size());
+  EXPECT_EQ(mine.firstSlot, 0u);
+  for (StatHandle h : kept) EXPECT_EQ(LookupSeries(h, &mine), nullptr);
+  for (StatHandle o : others) EXPECT_NE(LookupSeries(o, &theirs), nullptr);
+  EXPECT_EQ(DestroyOwnedBy(mine), 0u);
+
+  EXPECT_EQ(DestroyOwnedBy(theirs), others.size());
+  for (StatHandle o : others) EXPECT_EQ(LookupSeries(o, &theirs), nullptr);
+}
+
+// A series that a call still holds cannot be freed; it is left where no caller reaches it, so
+// that the owner's record can go.
+TEST(HandleTableOwners, HeldSeriesIsLeftUnreachable) {
+  SeriesOwner owner;
+  StatSeries held{};
+  const StatHandle h = RegisterSeries(&held, &owner);
+  const StatHandle other = RegisterSeries(CreateSeries(4), &owner);
+  ASSERT_TRUE(h != 0 && other != 0);
+  {
+    const SeriesUse use(h, &owner);
+    ASSERT_EQ(use.series(), &held);
+    EXPECT_EQ(DestroyOwnedBy(owner), 1u);
+    EXPECT_EQ(owner.firstSlot, 0u);
+  }
+  EXPECT_EQ(LookupSeries(h, &owner), nullptr);
+  EXPECT_EQ(LookupSeries(h), nullptr);
+  EXPECT_EQ(SeriesUse(h, &owner).series(), nullptr);
+  EXPECT_EQ(LookupSeries(other, &owner), nullptr);
 }
 
 }  // namespace
