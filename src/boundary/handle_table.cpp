@@ -239,4 +239,9 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept {
   }
 }
 
+uint32_t LiveSeriesCount() noexcept {
+  std::lock_guard<TableLock> guard(tableLock);
+  return nextFreshSlot - 1 - freeCount;
+}
+
 }  // namespace qal

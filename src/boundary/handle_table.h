@@ -54,6 +54,8 @@ StatSeries* UnregisterSeries(StatHandle handle, const SeriesOwner* owner = nullp
 // faulted inside and never returned can hold it) cannot be freed: it is left out of reach of
 // every caller for good.
 uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept;
+// The number of series that have a handle now (for tests and diagnostics, not for the calls).
+uint32_t LiveSeriesCount() noexcept;
 
 // Sole use of the live series that a handle names, for as long as this object lives; series() is
 // nullptr when the handle names no live series of `owner` or another call is using it.

@@ -122,9 +122,12 @@ TEST(HandleTableOwners, DestroyOwnedByFreesAllOfOneOwner) {
     (i % 3 == 0 ? freedOneByOne : kept).push_back(h);
     others.push_back(o);
   }
+  const uint32_t live = LiveSeriesCount();
   for (StatHandle h : freedOneByOne) DestroySeries(UnregisterSeries(h, &mine));
+  EXPECT_EQ(LiveSeriesCount(), live - freedOneByOne.size());
 
   EXPECT_EQ(DestroyOwnedBy(mine), kept.size());
+  EXPECT_EQ(LiveSeriesCount(), live - freedOneByOne.size() - kept.size());
   EXPECT_EQ(mine.firstSlot, 0u);
   for (StatHandle h : kept) EXPECT_EQ(LookupSeries(h, &mine), nullptr);
   for (StatHandle o : others) EXPECT_NE(LookupSeries(o, &theirs), nullptr);
