@@ -11,6 +11,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 #include "base/heap.h"
@@ -46,23 +48,39 @@ struct alignas(kCacheLine) Slot {
   uint32_t previousOwned = kNoSlot;
 };
 
-// Constant-initialised: nothing runs at load or unload. Chunks are never released, so a lookup
-// racing with anything can always read its slot.
+// Constant-initialised: nothing runs at load. Chunks are released only by ReleaseAllSeries, when
+// no call can be running, so a lookup racing with anything can always read its slot.
 constinit std::atomic<Slot*> chunks[kChunkCount] = {};
-#if defined(_WIN32)
-// mingw's win32 thread model has no std::mutex. A slim reader/writer lock is constant-initialised
-// as well and needs nothing at load or unload.
+// The blocks the chunks were carved from (a chunk starts at its block's first cache line).
+constinit void* chunkBlocks[kChunkCount] = {};
+// A lock that is constant-initialised and needs nothing at load or unload. Not std::mutex: its
+// lock() may throw, which would link the C++ runtime's exception support into the module, and
+// that allocates a block at every load that it never gives back. (mingw's win32 thread model has
+// no std::mutex at all.)
 class TableLock {
  public:
-  void lock() noexcept { AcquireSRWLockExclusive(&lock_); }
-  void unlock() noexcept { ReleaseSRWLockExclusive(&lock_); }
+#if defined(_WIN32)
+  void lock() noexcept {
+    AcquireSRWLockExclusive(&lock_);
+  }
+  void unlock() noexcept {
+    ReleaseSRWLockExclusive(&lock_);
+  }
 
  private:
   SRWLOCK lock_ = SRWLOCK_INIT;
-};
 #else
-using TableLock = std::mutex;
+  void lock() noexcept {
+    pthread_mutex_lock(&lock_);
+  }
+  void unlock() noexcept {
+    pthread_mutex_unlock(&lock_);
+  }
+
+ private:
+  pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
 #endif
+};
 
 constinit TableLock tableLock;
 constinit uint32_t nextFreshSlot = 1;
@@ -95,13 +113,13 @@ uint32_t TakeSlot() noexcept {
   const uint32_t index = nextFreshSlot;
   std::atomic<Slot*>& chunk = chunks[index >> kChunkBits];
   if (chunk.load(std::memory_order_relaxed) == nullptr) {
-    // Chunks are never released, so only the aligned start is kept.
     void* block = Allocate(sizeof(Slot) * kChunkSlots + kCacheLine);
     if (block == nullptr) return kNoSlot;
     const uintptr_t start =
         (reinterpret_cast<uintptr_t>(block) + kCacheLine - 1) & ~(kCacheLine - 1);
     Slot* slots = reinterpret_cast<Slot*>(start);
     for (uint32_t i = 0; i < kChunkSlots; ++i) new (&slots[i]) Slot();
+    chunkBlocks[index >> kChunkBits] = block;
     chunk.store(slots, std::memory_order_release);
   }
   ++nextFreshSlot;
@@ -242,6 +260,25 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept {
 uint32_t LiveSeriesCount() noexcept {
   std::lock_guard<TableLock> guard(tableLock);
   return nextFreshSlot - 1 - freeCount;
+}
+
+void ReleaseAllSeries() noexcept {
+  std::lock_guard<TableLock> guard(tableLock);
+  for (uint32_t c = 0; c < kChunkCount; ++c) {
+    Slot* slots = chunks[c].load(std::memory_order_relaxed);
+    if (slots == nullptr) continue;
+    // A slot still held belongs to a call that faulted and never let go: nothing runs it now.
+    for (uint32_t i = 0; i < kChunkSlots; ++i) {
+      DestroySeries(slots[i].series.load(std::memory_order_relaxed));
+    }
+    chunks[c].store(nullptr, std::memory_order_release);
+    Release(chunkBlocks[c]);
+    chunkBlocks[c] = nullptr;
+  }
+  nextFreshSlot = 1;
+  freeHead = kNoSlot;
+  freeTail = kNoSlot;
+  freeCount = 0;
 }
 
 }  // namespace qal

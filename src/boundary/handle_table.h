@@ -57,6 +57,12 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept;
 // The number of series that have a handle now (for tests and diagnostics, not for the calls).
 uint32_t LiveSeriesCount() noexcept;
 
+// Destroys every series the table names, releases the table's chunks and leaves the table as it
+// was at load, so a later creation may issue an old handle again. Only for when no call can be
+// running or start, and no owner is left: the module's unload (a destructor at dlclose, DllMain
+// at DLL_PROCESS_DETACH).
+void ReleaseAllSeries() noexcept;
+
 // Sole use of the live series that a handle names, for as long as this object lives; series() is
 // nullptr when the handle names no live series of `owner` or another call is using it.
 class SeriesUse {

@@ -1,0 +1,96 @@
+// The module loaded and unloaded again and again, as a Firebird server does when the last
+// attachment of a database ends and the next one begins: series left live at unload are
+// released with the handle table, so reloads leak nothing.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "qal_stat.h"
+
+namespace {
+
+std::string modulePath;
+
+// One load of the module, with the entry points these tests call.
+class LoadedModule {
+ public:
+  LoadedModule() : module_(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (module_ == nullptr) return;
+    init = reinterpret_cast<decltype(init)>(dlsym(module_, "_StatInit"));
+    add = reinterpret_cast<decltype(add)>(dlsym(module_, "_StatAdd"));
+    count = reinterpret_cast<decltype(count)>(dlsym(module_, "_StatCount"));
+  }
+  ~LoadedModule() {
+    if (module_ != nullptr) dlclose(module_);
+  }
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+
+  bool ok() const { return module_ != nullptr && init && add && count; }
+
+  StatHandle (*init)() = nullptr;
+  int32_t (*add)(const StatHandle*, const double*) = nullptr;
+  int32_t (*count)(const StatHandle*) = nullptr;
+
+ private:
+  void* module_;
+};
+
+// Bytes in use from malloc, including the blocks it maps on their own (as large as a chunk of the
+// handle table).
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+bool ModuleIsLoaded() {
+  void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (module == nullptr) return false;
+  dlclose(module);
+  return true;
+}
+
+// Loads the module, leaves `series` series of `values` values each live, and unloads it.
+void LeakingCycle(int series, int values) {
+  LoadedModule module;
+  ASSERT_TRUE(module.ok()) << dlerror();
+  for (int s = 0; s < series; ++s) {
+    const StatHandle h = module.init();
+    ASSERT_NE(h, 0);
+    for (int k = 0; k < values; ++k) {
+      const double v = k;
+      module.add(&h, &v);
+    }
+    ASSERT_EQ(module.count(&h), values);
+  }
+}
+
+TEST(ModuleReload, UnloadReleasesEverySeriesAndTheTable) {
+  // A first cycle brings the loader's own allocations to their steady state.
+  LeakingCycle(10, 100);
+  ASSERT_FALSE(ModuleIsLoaded()) << "dlclose did not unload the module";
+  const size_t before = HeapInUse();
+  constexpr int kCycles = 200;
+  for (int cycle = 0; cycle < kCycles; ++cycle) LeakingCycle(10, 100);
+  const size_t after = HeapInUse();
+  // Each cycle holds a 256 KiB chunk of the table and 10 series of 1 KiB: a leak of any of them
+  // would grow the heap by at least kCycles KiB.
+  EXPECT_LT(after, before + kCycles * 1024 / 4)
+      << "heap in use grew from " << before << " to " << after << " bytes";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s path/to/qal_stat.so\n", argv[0]);
+    return 2;
+  }
+  modulePath = argv[1];
+  return RUN_ALL_TESTS();
+}
