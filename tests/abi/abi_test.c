@@ -10,29 +10,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "bits.h"
+#include "check.h"
 #include "control_words.h"
+#include "neutral_sweep.h"
 #include "qal_api.h"
-
-static int failures;
-
-#define CHECK(condition, ...)          \
-  do {                                 \
-    if (!(condition)) {                \
-      printf("FAIL %s: ", #condition); \
-      printf(__VA_ARGS__);             \
-      printf("\n");                    \
-      ++failures;                      \
-    }                                  \
-  } while (0)
 
 static void* Resolve(void* module, const char* name) {
   return dlsym(module, name);
-}
-
-static uint64_t Bits(double value) {
-  uint64_t bits;
-  memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 static void ReleaseRecord(void* record) {
@@ -210,44 +195,16 @@ static void ForeignHandleCases(const QalApi* api) {
   api->StatFree(&freed);
 
   uint64_t state = 20261222;
-  const double value = 7;
-  const int32_t index = 0, order = 3, degree = 1;
   int nonNeutral = 0;
+  uint32_t called = 0;
   for (int i = 0; i < 100000; ++i) {
     StatHandle h = (StatHandle)NextRandom(&state);
     if (i == 0) h = freed;
     if (h == live) continue;
-    nonNeutral += api->StatAdd(&h, &value) != 0;
-    nonNeutral += api->StatAddTimeStamp(&h, &(StatTimeStamp){1, 2}) != 0;
-    nonNeutral += api->StatCount(&h) != 0;
-    nonNeutral += api->StatClear(&h) != 0;
-    nonNeutral += api->StatDuplicate(&h) != 0;
-    nonNeutral += api->StatFree(&h) != 0;
-    nonNeutral += api->StatSort(&h) != 0;
-    nonNeutral += Bits(api->StatGetItem(&h, &index)) != 0;
-    nonNeutral += Bits(api->StatMean(&h)) != 0;
-    nonNeutral += Bits(api->StatSum(&h)) != 0;
-    nonNeutral += Bits(api->StatMin(&h)) != 0;
-    nonNeutral += Bits(api->StatMax(&h)) != 0;
-    nonNeutral += Bits(api->StatRange(&h)) != 0;
-    nonNeutral += Bits(api->StatVariance(&h)) != 0;
-    nonNeutral += Bits(api->StatStdDev(&h)) != 0;
-    nonNeutral += Bits(api->StatVarianceSel(&h)) != 0;
-    nonNeutral += Bits(api->StatStdDevSel(&h)) != 0;
-    nonNeutral += Bits(api->StatMedian(&h)) != 0;
-    nonNeutral += Bits(api->StatCentralMoment(&h, &order)) != 0;
-    nonNeutral += Bits(api->StatCommonMoment(&h, &order)) != 0;
-    nonNeutral += Bits(api->StatSkew(&h)) != 0;
-    nonNeutral += Bits(api->StatSkewSel(&h)) != 0;
-    nonNeutral += api->StatPoly(&h, &value) != 0;
-    nonNeutral += api->StatLS(&h, &live, &degree) != 0;
-    nonNeutral += api->StatLS(&live, &h, &degree) != 0;
-    if (i % 1000 == 0) {
-      StatTimeStamp* stamp = api->StatMedianTimeStamp(&h);
-      nonNeutral += stamp == NULL || stamp->date != 0 || stamp->time != 0;
-      free(stamp);
-    }
+    nonNeutral += QalNeutralAnswers(api, h, live, ReleaseRecord, &called);
   }
+  CHECK(called == QalHandleTakers(), "the sweep called 0x%08x of the 0x%08x that take handles",
+        (unsigned)called, (unsigned)QalHandleTakers());
   CHECK(nonNeutral == 0, "%d non-neutral answers to foreign handles", nonNeutral);
   const int32_t last = 2;
   CHECK(api->StatCount(&live) == 3 && api->StatGetItem(&live, &last) == 2.0,
@@ -302,6 +259,8 @@ int main(int argc, char** argv) {
   CHECK(missing == 0, "%d entry points not found", missing);
   if (missing != 0) return 1;
   CHECK(dlsym(module, "StatAdd") == NULL, "no undecorated twin");
+  CHECK(__builtin_popcount(QalHandleTakers()) == 27, "%d entry points take a handle",
+        __builtin_popcount(QalHandleTakers()));
 
   const int exact = RunExactCases(&api, ReleaseRecord);
   CHECK(exact == 0, "%d exact cases failed", exact);
@@ -311,6 +270,6 @@ int main(int argc, char** argv) {
   ForeignHandleCases(&api);
   LoadUnloadCases();
   /* The module stays loaded: like the server, the process keeps it until it exits. */
-  printf("%s\n", failures == 0 ? "abi_test: all passed" : "abi_test: FAILED");
-  return failures == 0 ? 0 : 1;
+  printf("%s\n", qalCheckFailures == 0 ? "abi_test: all passed" : "abi_test: FAILED");
+  return qalCheckFailures == 0 ? 0 : 1;
 }

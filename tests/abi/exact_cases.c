@@ -7,23 +7,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "bits.h"
 #include "qal_api.h"
 
 static int failures;
 static const QalApi* api;
 static void (*release)(void*);
-
-static uint64_t Bits(double value) {
-  uint64_t bits;
-  memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-static double FromBits(uint64_t bits) {
-  double value;
-  memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 static void ExpectReal(const char* what, double got, double expected) {
   if (Bits(got) != Bits(expected)) {

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "bits.h"
+#include "linked_api.h"
+#include "neutral_sweep.h"
 #include "qal_stat.h"
 
 namespace {
@@ -22,16 +25,16 @@ constexpr int kWorkers = 16;
 constexpr int kHostiles = 4;
 constexpr int kIterations = 300;
 
-uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using qal::test::Bits;
 
 // Time-stamp results come from the host's ib_util_malloc when the process has it, as a Firebird
 // server has; it is loaded here when installed. Either way the block comes from malloc.
 void LoadHostAllocator() {
   dlopen("libib_util.so", RTLD_NOW | RTLD_GLOBAL);
+}
+
+void ReleaseRecord(void* record) {
+  std::free(record);
 }
 
 uint64_t TakeRecord(StatTimeStamp* record) {
@@ -139,8 +142,7 @@ int64_t Hostile(uint32_t seed, const StaleHandles& stale, const std::atomic<bool
   const double one = 1.0;
   StatAdd(&own, &one);
   int64_t wrong = 0;
-  const StatTimeStamp stamp{1, 2};
-  const int32_t index = 0, degree = 1, order = 3, zero = 0;
+  static const QalApi kLinked = QalApiLinked();
   while (!stop.load(std::memory_order_relaxed)) {
     StatHandle bad = 0;
     const uint32_t r = static_cast<uint32_t>(random());
@@ -156,28 +158,7 @@ int64_t Hostile(uint32_t seed, const StaleHandles& stale, const std::atomic<bool
         bad = 0;
         break;
     }
-    const StatHandle* h = &bad;
-    wrong += StatAdd(h, &one) != 0;
-    wrong += StatAddTimeStamp(h, &stamp) != 0;
-    wrong += StatClear(h) != 0;
-    wrong += StatCount(h) != 0;
-    wrong += StatDuplicate(h) != 0;
-    wrong += StatFree(h) != 0;
-    wrong += StatSort(h) != 0;
-    wrong += StatPoly(h, &one) != 0;
-    wrong += StatLS(h, &own, &degree) != 0;
-    wrong += StatLS(&own, h, &degree) != 0;
-    wrong += Bits(StatGetItem(h, &index)) != 0;
-    wrong += Bits(StatCentralMoment(h, &order)) != 0;
-    wrong += Bits(StatCommonMoment(h, &order)) != 0;
-    wrong += Bits(StatCommonMoment(h, &zero)) != Bits(1.0);
-    for (auto statistic : {StatMean, StatSum, StatMin, StatMax, StatRange, StatMedian, StatVariance,
-                           StatStdDev, StatVarianceSel, StatStdDevSel, StatSkew, StatSkewSel}) {
-      wrong += Bits(statistic(h)) != 0;
-    }
-    wrong += TakeRecord(StatGetItemTimeStamp(h, &index)) != 0;
-    wrong += TakeRecord(StatMeanTimeStamp(h)) != 0;
-    wrong += TakeRecord(StatMedianTimeStamp(h)) != 0;
+    wrong += QalNeutralAnswers(&kLinked, bad, own, ReleaseRecord, nullptr);
   }
   wrong += StatCount(&own) != 1;
   StatFree(&own);

@@ -13,9 +13,11 @@
 #include <set>
 #include <vector>
 
-#include "qal_stat.h"
-#include "boundary/handle_table.h"
 #include "base/heap.h"
+#include "boundary/handle_table.h"
+#include "linked_api.h"
+#include "neutral_sweep.h"
+#include "qal_stat.h"
 #include "series_snapshot.h"
 #include "test_heap.h"
 
@@ -47,53 +49,20 @@ const HostAllocator& Host() {
   return host;
 }
 
-// Releases a time-stamp result; true if it held day 0 and time 0.
-bool NeutralRecord(StatTimeStamp* record) {
-  if (record == nullptr) return false;
-  const bool neutral = record->date == 0 && record->time == 0;
+// Releases a time-stamp result to the allocator it came from.
+void ReleaseRecord(void* record) {
   if (Host().loaded) {
     std::free(record);  // ib_util_malloc takes its blocks from malloc
   } else {
     qal::Release(record);
   }
-  return neutral;
 }
 
 // Every entry point that takes a handle, called with `bad` in each handle position (the other
 // one, for StatLS, a live series): true if each answered its neutral result.
 bool NeutralEverywhere(StatHandle bad, StatHandle live) {
-  const StatHandle* h = &bad;
-  const double value = 2.5;
-  const StatTimeStamp stamp{45000, 1234};
-  const int32_t index = 0, degree = 1;
-  bool ok = true;
-  ok &= StatAdd(h, &value) == 0;
-  ok &= StatAddTimeStamp(h, &stamp) == 0;
-  ok &= StatClear(h) == 0;
-  ok &= StatCount(h) == 0;
-  ok &= StatDuplicate(h) == 0;
-  ok &= StatFree(h) == 0;
-  ok &= Bits(StatGetItem(h, &index)) == 0;
-  ok &= NeutralRecord(StatGetItemTimeStamp(h, &index));
-  ok &= NeutralRecord(StatMeanTimeStamp(h));
-  ok &= NeutralRecord(StatMedianTimeStamp(h));
-  ok &= StatLS(h, &live, &degree) == 0;
-  ok &= StatLS(&live, h, &degree) == 0;
-  ok &= StatLS(h, h, &degree) == 0;
-  ok &= StatPoly(h, &value) == 0;
-  ok &= StatSort(h) == 0;
-  for (int32_t order : {1, 2, 3, -2}) {
-    ok &= Bits(StatCentralMoment(h, &order)) == 0;
-    ok &= Bits(StatCommonMoment(h, &order)) == 0;
-  }
-  const int32_t zero = 0;
-  ok &= Bits(StatCentralMoment(h, &zero)) == Bits(1.0);
-  ok &= Bits(StatCommonMoment(h, &zero)) == Bits(1.0);
-  for (auto statistic : {StatMax, StatMean, StatMedian, StatMin, StatRange, StatSkew, StatSkewSel,
-                         StatStdDev, StatStdDevSel, StatSum, StatVariance, StatVarianceSel}) {
-    ok &= Bits(statistic(h)) == 0;
-  }
-  return ok;
+  static const QalApi kLinked = QalApiLinked();
+  return QalNeutralAnswers(&kLinked, bad, live, ReleaseRecord, nullptr) == 0;
 }
 
 // Allocations from the library's heap that NeutralEverywhere makes: its three time-stamp

@@ -12,33 +12,18 @@
 #include <string.h>
 #include <windows.h>
 
+#include "bits.h"
+#include "check.h"
 #include "control_words.h"
+#include "neutral_sweep.h"
 #include "qal_api.h"
 
 #ifndef QAL_EXPECTED_COMPANY
 #define QAL_EXPECTED_COMPANY "qal_stat project"
 #endif
 
-static int failures;
-
-#define CHECK(condition, ...)          \
-  do {                                 \
-    if (!(condition)) {                \
-      printf("FAIL %s: ", #condition); \
-      printf(__VA_ARGS__);             \
-      printf("\n");                    \
-      ++failures;                      \
-    }                                  \
-  } while (0)
-
 static HMODULE module;
 static QalApi api;
-
-static uint64_t Bits(double value) {
-  uint64_t bits;
-  memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 static void* Resolve(void* context, const char* name) {
   return (void*)GetProcAddress((HMODULE)context, name);
@@ -48,7 +33,7 @@ static int OpenModule(void) {
   module = LoadLibraryA("qal_stat");
   if (module == NULL) {
     printf("FAIL cannot load qal_stat: error %lu\n", (unsigned long)GetLastError());
-    ++failures;
+    ++qalCheckFailures;
     return 0;
   }
   const int missing = QalApiLoad(&api, Resolve, module);
@@ -785,30 +770,6 @@ typedef struct Decoy {
   double values[4];
 } Decoy;
 
-static int NeutralForHandle(StatHandle handle) {
-  const double value = 7;
-  const int32_t index = 0, order = 3, degree = 1;
-  int odd = 0;
-  odd += api.StatCount(&handle) != 0;
-  odd += Bits(api.StatGetItem(&handle, &index)) != 0;
-  odd += Bits(api.StatMean(&handle)) != 0;
-  odd += Bits(api.StatMax(&handle)) != 0;
-  odd += Bits(api.StatVariance(&handle)) != 0;
-  odd += Bits(api.StatCentralMoment(&handle, &order)) != 0;
-  odd += Bits(api.StatMedian(&handle)) != 0;
-  odd += api.StatPoly(&handle, &value) != 0;
-  odd += api.StatLS(&handle, &handle, &degree) != 0;
-  odd += api.StatSort(&handle) != 0;
-  odd += api.StatDuplicate(&handle) != 0;
-  odd += api.StatAdd(&handle, &value) != 0;
-  odd += api.StatClear(&handle) != 0;
-  odd += api.StatFree(&handle) != 0;
-  StatTimeStamp* stamp = api.StatGetItemTimeStamp(&handle, &index);
-  odd += stamp == NULL || stamp->date != 0 || stamp->time != 0;
-  free(stamp);
-  return odd;
-}
-
 /* On 32-bit Windows an address fits in a handle; the module still answers a handle that names no
  * live series as it answers 0, whatever lies at that address. */
 static void AddressHandleCases(void) {
@@ -860,7 +821,9 @@ static void AddressHandleCases(void) {
                                 (StatHandle)0x00100000};
   for (size_t i = 0; i < sizeof handles / sizeof handles[0]; ++i) {
     if (handles[i] == live) continue;
-    const int odd = NeutralForHandle(handles[i]);
+    uint32_t called = 0;
+    const int odd = QalNeutralAnswers(&api, handles[i], live, ReleaseToHeap, &called);
+    CHECK(called == QalHandleTakers(), "the sweep called 0x%08lx", (unsigned long)called);
     CHECK(odd == 0, "handle 0x%08lx: %d answers are not neutral", (unsigned long)handles[i], odd);
   }
   CHECK(memcmp(&copy, heapDecoy, sizeof copy) == 0, "the heap decoy is untouched");
@@ -1075,6 +1038,6 @@ int main(void) {
   HostAllocatorCases();
   UnloadReloadCases();
 
-  printf("%s\n", failures == 0 ? "win32_test: all passed" : "win32_test: FAILED");
-  return failures == 0 ? 0 : 1;
+  printf("%s\n", qalCheckFailures == 0 ? "win32_test: all passed" : "win32_test: FAILED");
+  return qalCheckFailures == 0 ? 0 : 1;
 }
