@@ -56,8 +56,8 @@ bool Read(const std::string& path, DataSet& set) {
 }
 
 StatHandle Series(const std::vector<double>& values) {
-  const StatHandle h = Qal().Init();
-  for (const double& v : values) Qal().Add(&h, &v);
+  const StatHandle h = Qal().StatInit();
+  for (const double& v : values) Qal().StatAdd(&h, &v);
   return h;
 }
 
@@ -81,11 +81,11 @@ void PrintList(const std::vector<double>& values) {
 void Univariate(const DataSet& set) {
   const StatHandle h = Series(set.x);
   std::printf("\"qal\": {\"mean\": ");
-  PrintNumber(Qal().Mean(&h));
+  PrintNumber(Qal().StatMean(&h));
   std::printf(", \"sd\": ");
-  PrintNumber(Qal().StdDevSel(&h));
+  PrintNumber(Qal().StatStdDevSel(&h));
   std::printf("}");
-  Qal().Free(&h);
+  Qal().StatFree(&h);
 #ifdef QAL_HAVE_GSL
   std::printf(", \"gsl\": {\"mean\": ");
   PrintNumber(gsl_stats_mean(set.x.data(), 1, set.x.size()));
@@ -98,12 +98,13 @@ void Univariate(const DataSet& set) {
 // Coefficients of x^0 .. x^degree; empty when the fit gives none.
 std::vector<double> QalFit(const DataSet& set) {
   const StatHandle hx = Series(set.x), hy = Series(set.y);
-  const StatHandle fit = Qal().LS(&hx, &hy, &set.degree);
+  const StatHandle fit = Qal().StatLS(&hx, &hy, &set.degree);
   std::vector<double> c;
-  for (int32_t i = 0; fit != 0 && i < Qal().Count(&fit); ++i) c.push_back(Qal().GetItem(&fit, &i));
-  Qal().Free(&fit);
-  Qal().Free(&hx);
-  Qal().Free(&hy);
+  for (int32_t i = 0; fit != 0 && i < Qal().StatCount(&fit); ++i)
+    c.push_back(Qal().StatGetItem(&fit, &i));
+  Qal().StatFree(&fit);
+  Qal().StatFree(&hx);
+  Qal().StatFree(&hy);
   return c;
 }
 

@@ -10,28 +10,15 @@
 #include <cstdlib>
 
 #include "qal_stat.h"
+#include "qal_stat_entry_points.h"
 
 namespace bench {
 
+// Every entry point, under its own name: Qal().StatMedian(&h).
 struct Module {
-  decltype(&::StatInit) Init;
-  decltype(&::StatInitEx) InitEx;
-  decltype(&::StatAdd) Add;
-  decltype(&::StatGetItem) GetItem;
-  decltype(&::StatCount) Count;
-  decltype(&::StatClear) Clear;
-  decltype(&::StatDuplicate) Duplicate;
-  decltype(&::StatFree) Free;
-  decltype(&::StatMean) Mean;
-  decltype(&::StatVariance) Variance;
-  decltype(&::StatStdDev) StdDev;
-  decltype(&::StatStdDevSel) StdDevSel;
-  decltype(&::StatSort) Sort;
-  decltype(&::StatMedian) Median;
-  decltype(&::StatCentralMoment) CentralMoment;
-  decltype(&::StatSkew) Skew;
-  decltype(&::StatLS) LS;
-  decltype(&::StatPoly) Poly;
+#define QAL_BENCH_MEMBER(name, result, arguments) decltype(&::name) name;
+  QAL_STAT_ENTRY_POINTS(QAL_BENCH_MEMBER)
+#undef QAL_BENCH_MEMBER
 };
 
 // The path of the module: $QAL_MODULE if set, else the one this program was built beside.
@@ -59,24 +46,9 @@ inline const Module& Qal() {
       std::exit(2);
     }
     Module m{};
-    Bind(library, "_StatInit", m.Init);
-    Bind(library, "_StatInitEx", m.InitEx);
-    Bind(library, "_StatAdd", m.Add);
-    Bind(library, "_StatGetItem", m.GetItem);
-    Bind(library, "_StatCount", m.Count);
-    Bind(library, "_StatClear", m.Clear);
-    Bind(library, "_StatDuplicate", m.Duplicate);
-    Bind(library, "_StatFree", m.Free);
-    Bind(library, "_StatMean", m.Mean);
-    Bind(library, "_StatVariance", m.Variance);
-    Bind(library, "_StatStdDev", m.StdDev);
-    Bind(library, "_StatStdDevSel", m.StdDevSel);
-    Bind(library, "_StatSort", m.Sort);
-    Bind(library, "_StatMedian", m.Median);
-    Bind(library, "_StatCentralMoment", m.CentralMoment);
-    Bind(library, "_StatSkew", m.Skew);
-    Bind(library, "_StatLS", m.LS);
-    Bind(library, "_StatPoly", m.Poly);
+#define QAL_BENCH_BIND(name, result, arguments) Bind(library, "_" #name, m.name);
+    QAL_STAT_ENTRY_POINTS(QAL_BENCH_BIND)
+#undef QAL_BENCH_BIND
     return m;
   }();
   return module;

@@ -50,8 +50,8 @@ constexpr double kCancellingHigh = 10000000.3;
 
 StatHandle Filled(const std::vector<double>& values) {
   const bench::Module& m = Qal();
-  const StatHandle h = m.Init();
-  for (const double& v : values) m.Add(&h, &v);
+  const StatHandle h = m.StatInit();
+  for (const double& v : values) m.StatAdd(&h, &v);
   return h;
 }
 
@@ -59,8 +59,8 @@ StatHandle Filled(const std::vector<double>& values) {
 // stand in their original (unsorted) order, in the array the series already has.
 void Refill(StatHandle h, const std::vector<double>& values) {
   const bench::Module& m = Qal();
-  m.Clear(&h);
-  for (const double& v : values) m.Add(&h, &v);
+  m.StatClear(&h);
+  for (const double& v : values) m.StatAdd(&h, &v);
 }
 
 void PerValue(benchmark::State& state, int64_t values) {
@@ -223,9 +223,9 @@ void BM_StatAdd(benchmark::State& state) {
   const bench::Module& m = Qal();
   const std::vector<double> values = Uniform(state.range(0), 0.0, 1.0);
   for (auto _ : state) {
-    const StatHandle h = m.Init();
-    for (const double& v : values) m.Add(&h, &v);
-    m.Free(&h);
+    const StatHandle h = m.StatInit();
+    for (const double& v : values) m.StatAdd(&h, &v);
+    m.StatFree(&h);
   }
   PerValue(state, state.range(0));
 }
@@ -248,11 +248,11 @@ void BM_StatGetItem(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(values.size());
   for (auto _ : state) {
     for (int32_t i = 0; i < n; ++i) {
-      double v = m.GetItem(&h, &i);
+      double v = m.StatGetItem(&h, &i);
       benchmark::DoNotOptimize(v);
     }
   }
-  m.Free(&h);
+  m.StatFree(&h);
   PerValue(state, n);
 }
 
@@ -284,7 +284,7 @@ void MakeThreadSeries() {
   const bench::Module& m = Qal();
   const int32_t capacity = static_cast<int32_t>(kThreadFillValues);
   for (int k = 0; k < kMaxFillThreads * kSpacedStride; ++k) {
-    threadSeries.push_back(m.InitEx(&capacity));
+    threadSeries.push_back(m.StatInitEx(&capacity));
   }
 }
 
@@ -302,8 +302,8 @@ void BM_StatAddThreads(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    m.Clear(&h);
-    for (const double& v : values) m.Add(&h, &v);
+    m.StatClear(&h);
+    for (const double& v : values) m.StatAdd(&h, &v);
   }
   PerValue(state, kThreadFillValues);
 }
@@ -332,8 +332,8 @@ void BM_MemoryStatAdd(benchmark::State& state) {
     const StatHandle second = Filled(values);
     const std::size_t secondBytes = HeapInUse::Now() - before;
     bytes = static_cast<double>(std::min(firstBytes, secondBytes));
-    m.Free(&first);
-    m.Free(&second);
+    m.StatFree(&first);
+    m.StatFree(&second);
   }
   state.counters["values"] = static_cast<double>(values.size());
   state.counters["bytes_per_value"] = bytes / static_cast<double>(values.size());
@@ -362,16 +362,18 @@ void BM_StatMeanFirst(benchmark::State& state) {
   const int64_t batch = BatchSize(n);
   std::vector<StatHandle> series;
   for (const std::vector<double>& values : data) series.push_back(Filled(values));
-  if (Agree(state, m.Mean(&series[0]), BareMeanPass(data[0].data(), n).mean)) {
+  if (Agree(state, m.StatMean(&series[0]), BareMeanPass(data[0].data(), n).mean)) {
     RunBatched(
         state, batch,
         [&](int64_t k) {
           const auto member = static_cast<std::size_t>(k);
           Refill(series[member], data[member]);
         },
-        [&](int64_t k) { benchmark::DoNotOptimize(m.Mean(&series[static_cast<std::size_t>(k)])); });
+        [&](int64_t k) {
+          benchmark::DoNotOptimize(m.StatMean(&series[static_cast<std::size_t>(k)]));
+        });
   }
-  for (const StatHandle& h : series) m.Free(&h);
+  for (const StatHandle& h : series) m.StatFree(&h);
   PerValue(state, n);
 }
 
@@ -420,23 +422,23 @@ void CachedCall(benchmark::State& state, double (*answer)(const StatHandle*)) {
   const StatHandle h = Filled(values);
   answer(&h);
   for (auto _ : state) benchmark::DoNotOptimize(answer(&h));
-  Qal().Free(&h);
+  Qal().StatFree(&h);
   state.counters["values"] = 1.0;
 }
 
 void BM_StatMeanCached(benchmark::State& state) {
-  CachedCall(state, Qal().Mean);
+  CachedCall(state, Qal().StatMean);
 }
 void BM_StatStdDevCached(benchmark::State& state) {
-  CachedCall(state, Qal().StdDev);
+  CachedCall(state, Qal().StatStdDev);
 }
 
 // The floor of any call: the boundary and the handle lookup, no statistic.
 void BM_StatCount(benchmark::State& state) {
   const bench::Module& m = Qal();
   const StatHandle h = Filled(Uniform(state.range(0), 0.0, 1.0));
-  for (auto _ : state) benchmark::DoNotOptimize(m.Count(&h));
-  m.Free(&h);
+  for (auto _ : state) benchmark::DoNotOptimize(m.StatCount(&h));
+  m.StatFree(&h);
   state.counters["values"] = 1.0;
 }
 
@@ -455,7 +457,7 @@ void BM_StatVarianceFirst(benchmark::State& state) {
   std::vector<StatHandle> series;
   for (const std::vector<double>& values : data) series.push_back(Filled(values));
   const double limit = static_cast<double>(BareVariance(data[0].data(), n));
-  if (Agree(state, m.Variance(&series[0]), limit)) {
+  if (Agree(state, m.StatVariance(&series[0]), limit)) {
     RunBatched(
         state, batch,
         [&](int64_t k) {
@@ -463,10 +465,10 @@ void BM_StatVarianceFirst(benchmark::State& state) {
           Refill(series[member], data[member]);
         },
         [&](int64_t k) {
-          benchmark::DoNotOptimize(m.Variance(&series[static_cast<std::size_t>(k)]));
+          benchmark::DoNotOptimize(m.StatVariance(&series[static_cast<std::size_t>(k)]));
         });
   }
-  for (const StatHandle& h : series) m.Free(&h);
+  for (const StatHandle& h : series) m.StatFree(&h);
   PerValue(state, n);
 }
 
@@ -500,7 +502,7 @@ void BM_StatMedian(benchmark::State& state) {
   for (const std::vector<double>& values : data) series.push_back(Filled(values));
   std::vector<double> sorted = data[0];
   std::sort(sorted.begin(), sorted.end());
-  if (Agree(state, m.Median(&series[0]), MedianOfSorted(sorted.data(), n))) {
+  if (Agree(state, m.StatMedian(&series[0]), MedianOfSorted(sorted.data(), n))) {
     RunBatched(
         state, batch,
         [&](int64_t k) {
@@ -508,10 +510,10 @@ void BM_StatMedian(benchmark::State& state) {
           Refill(series[member], data[member]);
         },
         [&](int64_t k) {
-          benchmark::DoNotOptimize(m.Median(&series[static_cast<std::size_t>(k)]));
+          benchmark::DoNotOptimize(m.StatMedian(&series[static_cast<std::size_t>(k)]));
         });
   }
-  for (const StatHandle& h : series) m.Free(&h);
+  for (const StatHandle& h : series) m.StatFree(&h);
   PerValue(state, n);
 }
 
@@ -555,12 +557,12 @@ void BM_StatCentralMoment3(benchmark::State& state) {
   const std::vector<double> values = Uniform(state.range(0), 0.0, 1.0);
   const StatHandle h = Filled(values);
   const int32_t order = 3;
-  const double mean = m.Mean(&h);
+  const double mean = m.StatMean(&h);
   const int64_t n = static_cast<int64_t>(values.size());
-  if (Agree(state, m.CentralMoment(&h, &order), BareCentralMoment(values.data(), n, mean, 3))) {
-    for (auto _ : state) benchmark::DoNotOptimize(m.CentralMoment(&h, &order));
+  if (Agree(state, m.StatCentralMoment(&h, &order), BareCentralMoment(values.data(), n, mean, 3))) {
+    for (auto _ : state) benchmark::DoNotOptimize(m.StatCentralMoment(&h, &order));
   }
-  m.Free(&h);
+  m.StatFree(&h);
   PerValue(state, n);
 }
 
@@ -576,9 +578,9 @@ void BM_StatSkew(benchmark::State& state) {
   const bench::Module& m = Qal();
   const std::vector<double> values = Uniform(state.range(0), 0.0, 1.0);
   const StatHandle h = Filled(values);
-  m.Variance(&h);
-  for (auto _ : state) benchmark::DoNotOptimize(m.Skew(&h));
-  m.Free(&h);
+  m.StatVariance(&h);
+  for (auto _ : state) benchmark::DoNotOptimize(m.StatSkew(&h));
+  m.StatFree(&h);
   PerValue(state, static_cast<int64_t>(values.size()));
 }
 
@@ -605,15 +607,15 @@ void BM_StatLS(benchmark::State& state) {
   const int32_t degree = static_cast<int32_t>(state.range(1));
   const StatHandle hx = Filled(data.x), hy = Filled(data.y);
   for (auto _ : state) {
-    const StatHandle fit = m.LS(&hx, &hy, &degree);
+    const StatHandle fit = m.StatLS(&hx, &hy, &degree);
     if (fit == 0) {
       state.SkipWithError("StatLS found the system singular");
       break;
     }
-    m.Free(&fit);
+    m.StatFree(&fit);
   }
-  m.Free(&hx);
-  m.Free(&hy);
+  m.StatFree(&hx);
+  m.StatFree(&hy);
   PerValue(state, state.range(0));
 }
 
@@ -673,14 +675,14 @@ void BM_StatPoly(benchmark::State& state) {
   const std::vector<double> c = PolyCoefficients(state.range(0)), points = PolyPoints();
   const int32_t count = static_cast<int32_t>(c.size());
   const StatHandle h = Filled(c);
-  if (Agree(state, m.Poly(&h, &points[0]), BareHorner(c.data(), count, points[0]))) {
+  if (Agree(state, m.StatPoly(&h, &points[0]), BareHorner(c.data(), count, points[0]))) {
     std::size_t i = 0;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(m.Poly(&h, &points[i]));
+      benchmark::DoNotOptimize(m.StatPoly(&h, &points[i]));
       i = (i + 1) % kPolyPoints;
     }
   }
-  m.Free(&h);
+  m.StatFree(&h);
   state.counters["values"] = 1.0;
 }
 
@@ -740,11 +742,11 @@ void BM_StatPolyChained(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const double x = points[i] + static_cast<double>(last & mask);
-    last = m.Poly(&h, &x);
+    last = m.StatPoly(&h, &x);
     benchmark::DoNotOptimize(last);
     i = (i + 1) % kPolyPoints;
   }
-  m.Free(&h);
+  m.StatFree(&h);
   state.counters["values"] = 1.0;
 }
 

@@ -1,9 +1,11 @@
-// The 29 functions of qal_stat_udr, under the names of the exported entry points. Each one runs
-// the exported entry point itself (or, for a time-stamp result, the same computation returned
-// by value), so both modules give the same results to the bit.
+// The 29 functions of qal_stat_udr, under the names of the exported entry points, from their
+// registry (qal_stat_entry_points.h). Each one runs the exported entry point itself (or, for a
+// time-stamp result, the same computation returned by value), so both modules give the same
+// results to the bit.
 #include "udr/routines.h"
 
 #include "qal_stat.h"
+#include "qal_stat_entry_points.h"
 #include "udr/function.h"
 #include "udr/timestamp_results.h"
 
@@ -16,39 +18,24 @@ Routine Make(const char* name) {
   return Routine{name, Factory<Operation>::Instance()};
 }
 
+// What a routine runs: the entry point itself, except that a time-stamp result comes back by
+// value.
+template <auto EntryPoint>
+constexpr auto kOperation = EntryPoint;
+template <>
+constexpr auto kOperation<&StatGetItemTimeStamp> = &GetItemTimeStamp;
+template <>
+constexpr auto kOperation<&StatMeanTimeStamp> = &MeanTimeStamp;
+template <>
+constexpr auto kOperation<&StatMedianTimeStamp> = &MedianTimeStamp;
+
 }  // namespace
 
 std::span<const Routine> Routines() noexcept {
   static const Routine kRoutines[] = {
-      Make<&StatAdd>("StatAdd"),
-      Make<&StatAddTimeStamp>("StatAddTimeStamp"),
-      Make<&StatCentralMoment>("StatCentralMoment"),
-      Make<&StatClear>("StatClear"),
-      Make<&StatCommonMoment>("StatCommonMoment"),
-      Make<&StatCount>("StatCount"),
-      Make<&StatDuplicate>("StatDuplicate"),
-      Make<&StatFree>("StatFree"),
-      Make<&StatGetItem>("StatGetItem"),
-      Make<&GetItemTimeStamp>("StatGetItemTimeStamp"),
-      Make<&StatInit>("StatInit"),
-      Make<&StatInitEx>("StatInitEx"),
-      Make<&StatLS>("StatLS"),
-      Make<&StatMax>("StatMax"),
-      Make<&StatMean>("StatMean"),
-      Make<&MeanTimeStamp>("StatMeanTimeStamp"),
-      Make<&StatMedian>("StatMedian"),
-      Make<&MedianTimeStamp>("StatMedianTimeStamp"),
-      Make<&StatMin>("StatMin"),
-      Make<&StatPoly>("StatPoly"),
-      Make<&StatRange>("StatRange"),
-      Make<&StatSkew>("StatSkew"),
-      Make<&StatSkewSel>("StatSkewSel"),
-      Make<&StatSort>("StatSort"),
-      Make<&StatStdDev>("StatStdDev"),
-      Make<&StatStdDevSel>("StatStdDevSel"),
-      Make<&StatSum>("StatSum"),
-      Make<&StatVariance>("StatVariance"),
-      Make<&StatVarianceSel>("StatVarianceSel"),
+#define QAL_UDR_ROUTINE(name, result, arguments) Make<kOperation<&name>>(#name),
+      QAL_STAT_ENTRY_POINTS(QAL_UDR_ROUTINE)
+#undef QAL_UDR_ROUTINE
   };
   return kRoutines;
 }

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "qal_stat.h"
+#include "qal_stat_entry_points.h"
 
 namespace {
 
@@ -38,50 +40,23 @@ struct Value {
   StatTimeStamp stamp{0, 0};
 };
 
-uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using qal::test::Bits;
 
-// The SQL signature of each function, as sql/qal_stat_udr.sql declares it.
+// The SQL signature of each function, from the registry (which sql/qal_stat_udr.sql follows).
 struct Signature {
   std::vector<Kind> in;
   Kind out;
 };
 
 const std::map<std::string, Signature>& Signatures() {
-  using K = Kind;
+  // The kinds under the registry's names.
+  constexpr Kind Handle = Kind::kHandle, Integer = Kind::kInteger, Real = Kind::kReal,
+                 TimeStamp = Kind::kTimeStamp;
   static const std::map<std::string, Signature> kSignatures = {
-      {"StatAdd", {{K::kHandle, K::kReal}, K::kInteger}},
-      {"StatAddTimeStamp", {{K::kHandle, K::kTimeStamp}, K::kInteger}},
-      {"StatCentralMoment", {{K::kHandle, K::kInteger}, K::kReal}},
-      {"StatClear", {{K::kHandle}, K::kHandle}},
-      {"StatCommonMoment", {{K::kHandle, K::kInteger}, K::kReal}},
-      {"StatCount", {{K::kHandle}, K::kInteger}},
-      {"StatDuplicate", {{K::kHandle}, K::kHandle}},
-      {"StatFree", {{K::kHandle}, K::kInteger}},
-      {"StatGetItem", {{K::kHandle, K::kInteger}, K::kReal}},
-      {"StatGetItemTimeStamp", {{K::kHandle, K::kInteger}, K::kTimeStamp}},
-      {"StatInit", {{}, K::kHandle}},
-      {"StatInitEx", {{K::kInteger}, K::kHandle}},
-      {"StatLS", {{K::kHandle, K::kHandle, K::kInteger}, K::kHandle}},
-      {"StatMax", {{K::kHandle}, K::kReal}},
-      {"StatMean", {{K::kHandle}, K::kReal}},
-      {"StatMeanTimeStamp", {{K::kHandle}, K::kTimeStamp}},
-      {"StatMedian", {{K::kHandle}, K::kReal}},
-      {"StatMedianTimeStamp", {{K::kHandle}, K::kTimeStamp}},
-      {"StatMin", {{K::kHandle}, K::kReal}},
-      {"StatPoly", {{K::kHandle, K::kReal}, K::kInteger}},
-      {"StatRange", {{K::kHandle}, K::kReal}},
-      {"StatSkew", {{K::kHandle}, K::kReal}},
-      {"StatSkewSel", {{K::kHandle}, K::kReal}},
-      {"StatSort", {{K::kHandle}, K::kInteger}},
-      {"StatStdDev", {{K::kHandle}, K::kReal}},
-      {"StatStdDevSel", {{K::kHandle}, K::kReal}},
-      {"StatSum", {{K::kHandle}, K::kReal}},
-      {"StatVariance", {{K::kHandle}, K::kReal}},
-      {"StatVarianceSel", {{K::kHandle}, K::kReal}},
+#define QAL_UDR_SIGNATURE(name, result, arguments) \
+  {#name, {{QAL_STAT_ARGUMENTS arguments}, result}},
+      QAL_STAT_ENTRY_POINTS(QAL_UDR_SIGNATURE)
+#undef QAL_UDR_SIGNATURE
   };
   return kSignatures;
 }
