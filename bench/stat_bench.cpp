@@ -402,7 +402,7 @@ void Batched(benchmark::State& state, const Batch& data, Pass pass) {
 
 void BM_BareMeanPass(benchmark::State& state) {
   Batched(state, UniformBatch(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
-    const MeanPass r = BareMeanPass(x, n);
+    MeanPass r = BareMeanPass(x, n);  // not const: Benchmark 1.9 deprecates DoNotOptimize(const T&)
     benchmark::DoNotOptimize(r);
   });
 }

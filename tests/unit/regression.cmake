@@ -11,10 +11,8 @@ target_compile_definitions(regression_tests PRIVATE
   "QAL_NIST_DIR=\"${PROJECT_SOURCE_DIR}/tests/data/nist\"")
 gtest_discover_tests(regression_tests)
 
-# libib_util.so where the Firebird 3 server loads it from (Debian package libib-util).
-find_file(QAL_IB_UTIL_LIBRARY libib_util.so
-  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/firebird/3.0/lib /opt/firebird/lib
-  NO_DEFAULT_PATH)
+# libib_util.so where the installed server loads it from (Debian 12: package libib-util).
+find_file(QAL_IB_UTIL_LIBRARY libib_util.so PATHS ${QAL_FIREBIRD_HOME}/lib NO_DEFAULT_PATH)
 if(NOT QAL_IB_UTIL_LIBRARY)
   message(WARNING "libib_util.so not found (Debian package libib-util): its test will fail")
   set(QAL_IB_UTIL_LIBRARY "")
