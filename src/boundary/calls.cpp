@@ -1,0 +1,228 @@
+// Each operation takes hold of the series its handle names for the length of the call (R4, R8),
+// calls the core and returns its result or the neutral one (R3). Extended results are rounded to
+// double here, on their way out. Computing operations run under ArithmeticScope (R7).
+#include "boundary/calls.h"
+
+#include "base/extended.h"
+#include "boundary/handle_table.h"
+#include "fit/fit.h"
+#include "fit/poly.h"
+#include "series/series.h"
+#include "series/timestamp.h"
+#include "stats/mean.h"
+#include "stats/moments.h"
+#include "stats/sort.h"
+#include "stats/variance.h"
+
+namespace qal::calls {
+namespace {
+
+// Holds the live series of `owner` named by the caller's handle; its series() is nullptr for a
+// null address, a handle that names none of the owner's, or a series another call is using.
+SeriesUse Use(const SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return SeriesUse(handle == nullptr ? 0 : *handle, owner);
+}
+
+// Hands a new series of `owner` to the caller, or destroys it when the table has no room.
+StatHandle Publish(SeriesOwner* owner, StatSeries* series) noexcept {
+  if (series == nullptr) return 0;
+  const StatHandle handle = RegisterSeries(series, owner);
+  if (handle == 0) DestroySeries(series);
+  return handle;
+}
+
+// The statistics that take only a handle: neutral 0.0 for a bad one.
+template <typename Statistic>
+double Compute(const SeriesOwner* owner, const StatHandle* handle, Statistic statistic) noexcept {
+  const SeriesUse use = Use(owner, handle);
+  StatSeries* series = use.series();
+  if (series == nullptr) return 0.0;
+  ArithmeticScope scope;
+  return RoundToDouble(statistic(*series));
+}
+
+}  // namespace
+
+// ---- Series lifecycle and storage ----
+
+StatHandle InitEx(SeriesOwner* owner, const int32_t* capacity) noexcept {
+  if (capacity == nullptr) return 0;
+  return Publish(owner, CreateSeries(*capacity));
+}
+
+StatHandle Init(SeriesOwner* owner) noexcept {
+  const int32_t capacity = kDefaultCapacity;
+  return InitEx(owner, &capacity);
+}
+
+int32_t Add(SeriesOwner* owner, const StatHandle* handle, const double* value) noexcept {
+  const SeriesUse use = Use(owner, handle);
+  StatSeries* series = use.series();
+  if (series == nullptr || value == nullptr) return 0;
+  return AddValue(*series, *value);
+}
+
+double GetItem(SeriesOwner* owner, const StatHandle* handle, const int32_t* index) noexcept {
+  const SeriesUse use = Use(owner, handle);
+  StatSeries* series = use.series();
+  if (series == nullptr || index == nullptr) return 0.0;
+  return GetValue(*series, *index);
+}
+
+int32_t Count(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  const SeriesUse use = Use(owner, handle);
+  StatSeries* series = use.series();
+  return series == nullptr ? 0 : series->count;
+}
+
+StatHandle Clear(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  const SeriesUse use = Use(owner, handle);
+  StatSeries* series = use.series();
+  if (series == nullptr) return 0;
+  ClearSeries(*series);
+  return *handle;
+}
+
+StatHandle Duplicate(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  const SeriesUse use = Use(owner, handle);
+  StatSeries* series = use.series();
+  if (series == nullptr) return 0;
+  return Publish(owner, DuplicateSeries(*series));
+}
+
+int32_t Free(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  if (handle != nullptr) DestroySeries(UnregisterSeries(*handle, owner));
+  return 0;
+}
+
+// ---- Time stamps ----
+
+int32_t AddTimeStamp(SeriesOwner* owner, const StatHandle* handle,
+                     const StatTimeStamp* stamp) noexcept {
+  if (stamp == nullptr) return 0;
+  ArithmeticScope scope;
+  const double days = TimeStampToDays(*stamp);
+  return Add(owner, handle, &days);
+}
+
+StatTimeStamp GetItemTimeStamp(SeriesOwner* owner, const StatHandle* handle,
+                               const int32_t* index) noexcept {
+  ArithmeticScope scope;
+  return DaysToTimeStamp(GetItem(owner, handle, index));
+}
+
+StatTimeStamp MeanTimeStamp(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  ArithmeticScope scope;
+  return DaysToTimeStamp(Mean(owner, handle));
+}
+
+StatTimeStamp MedianTimeStamp(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  ArithmeticScope scope;
+  return DaysToTimeStamp(Median(owner, handle));
+}
+
+// ---- Mean, extremes, sum and range ----
+
+double Mean(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle,
+                 [](StatSeries& s) { return static_cast<long double>(qal::Mean(s)); });
+}
+
+double Sum(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::Sum);
+}
+
+double Min(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle,
+                 [](StatSeries& s) { return static_cast<long double>(qal::Minimum(s)); });
+}
+
+double Max(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle,
+                 [](StatSeries& s) { return static_cast<long double>(qal::Maximum(s)); });
+}
+
+double Range(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::Range);
+}
+
+// ---- Variance and standard deviation ----
+
+double Variance(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::Variance);
+}
+
+double StdDev(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::StdDev);
+}
+
+double VarianceSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::VarianceSel);
+}
+
+double StdDevSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::StdDevSel);
+}
+
+// ---- Sorting and median ----
+
+int32_t Sort(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  const SeriesUse use = Use(owner, handle);
+  StatSeries* series = use.series();
+  if (series == nullptr) return 0;
+  ArithmeticScope scope;  // a host's denormals-are-zero would tie subnormals
+  return SortSeries(*series);
+}
+
+double Median(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::Median);
+}
+
+// ---- Moments and skewness ----
+
+double CentralMoment(SeriesOwner* owner, const StatHandle* handle, const int32_t* order) noexcept {
+  if (order == nullptr) return 0.0;
+  ArithmeticScope scope;
+  const SeriesUse use = Use(owner, handle);
+  return RoundToDouble(qal::CentralMoment(use.series(), *order));
+}
+
+double CommonMoment(SeriesOwner* owner, const StatHandle* handle, const int32_t* order) noexcept {
+  if (order == nullptr) return 0.0;
+  ArithmeticScope scope;
+  const SeriesUse use = Use(owner, handle);
+  return RoundToDouble(qal::CommonMoment(use.series(), *order));
+}
+
+double Skew(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::Skew);
+}
+
+double SkewSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return Compute(owner, handle, qal::SkewSel);
+}
+
+// ---- Regression ----
+
+StatHandle LS(SeriesOwner* owner, const StatHandle* x, const StatHandle* y,
+              const int32_t* degree) noexcept {
+  // One series may stand for both: it is held once.
+  const SeriesUse xUse = Use(owner, x);
+  const bool same = x != nullptr && y != nullptr && *x == *y;
+  const SeriesUse yUse = Use(owner, same ? nullptr : y);
+  StatSeries* xs = xUse.series();
+  StatSeries* ys = same ? xs : yUse.series();
+  if (xs == nullptr || ys == nullptr || degree == nullptr) return 0;
+  ArithmeticScope scope;
+  return Publish(owner, FitPolynomial(*xs, *ys, *degree));
+}
+
+int32_t Poly(SeriesOwner* owner, const StatHandle* coefficients, const double* x) noexcept {
+  const SeriesUse use = Use(owner, coefficients);
+  StatSeries* series = use.series();
+  if (series == nullptr || x == nullptr) return 0;
+  ArithmeticScope scope;
+  return EvaluatePolynomial(*series, *x);
+}
+
+}  // namespace qal::calls
