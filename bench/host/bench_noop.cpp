@@ -17,6 +17,11 @@ int32_t Noop(const int32_t*, const double*) noexcept {
   return 0;
 }
 
+// The UDR form, which receives the caller's owner as every function of the module does.
+int32_t NoopFor(qal::SeriesOwner*, const int32_t*, const double*) noexcept {
+  return 0;
+}
+
 }  // namespace
 
 // The legacy external function: arguments by address, result by value.
@@ -30,7 +35,7 @@ extern "C" int32_t StatNoop(const int32_t* handle, const double* value) {
 namespace qal::udr {
 
 std::span<const Routine> Routines() noexcept {
-  static const Routine kRoutines[] = {{"StatNoop", Factory<&Noop>::Instance()}};
+  static const Routine kRoutines[] = {{"StatNoop", Factory<&NoopFor>::Instance()}};
   return kRoutines;
 }
 

@@ -45,37 +45,37 @@ double Compute(const SeriesOwner* owner, const StatHandle* handle, Statistic sta
 
 // ---- Series lifecycle and storage ----
 
-StatHandle InitEx(SeriesOwner* owner, const int32_t* capacity) noexcept {
+StatHandle StatInitEx(SeriesOwner* owner, const int32_t* capacity) noexcept {
   if (capacity == nullptr) return 0;
   return Publish(owner, CreateSeries(*capacity));
 }
 
-StatHandle Init(SeriesOwner* owner) noexcept {
+StatHandle StatInit(SeriesOwner* owner) noexcept {
   const int32_t capacity = kDefaultCapacity;
-  return InitEx(owner, &capacity);
+  return StatInitEx(owner, &capacity);
 }
 
-int32_t Add(SeriesOwner* owner, const StatHandle* handle, const double* value) noexcept {
+int32_t StatAdd(SeriesOwner* owner, const StatHandle* handle, const double* value) noexcept {
   const SeriesUse use = Use(owner, handle);
   StatSeries* series = use.series();
   if (series == nullptr || value == nullptr) return 0;
   return AddValue(*series, *value);
 }
 
-double GetItem(SeriesOwner* owner, const StatHandle* handle, const int32_t* index) noexcept {
+double StatGetItem(SeriesOwner* owner, const StatHandle* handle, const int32_t* index) noexcept {
   const SeriesUse use = Use(owner, handle);
   StatSeries* series = use.series();
   if (series == nullptr || index == nullptr) return 0.0;
   return GetValue(*series, *index);
 }
 
-int32_t Count(SeriesOwner* owner, const StatHandle* handle) noexcept {
+int32_t StatCount(SeriesOwner* owner, const StatHandle* handle) noexcept {
   const SeriesUse use = Use(owner, handle);
   StatSeries* series = use.series();
   return series == nullptr ? 0 : series->count;
 }
 
-StatHandle Clear(SeriesOwner* owner, const StatHandle* handle) noexcept {
+StatHandle StatClear(SeriesOwner* owner, const StatHandle* handle) noexcept {
   const SeriesUse use = Use(owner, handle);
   StatSeries* series = use.series();
   if (series == nullptr) return 0;
@@ -83,90 +83,90 @@ StatHandle Clear(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return *handle;
 }
 
-StatHandle Duplicate(SeriesOwner* owner, const StatHandle* handle) noexcept {
+StatHandle StatDuplicate(SeriesOwner* owner, const StatHandle* handle) noexcept {
   const SeriesUse use = Use(owner, handle);
   StatSeries* series = use.series();
   if (series == nullptr) return 0;
   return Publish(owner, DuplicateSeries(*series));
 }
 
-int32_t Free(SeriesOwner* owner, const StatHandle* handle) noexcept {
+int32_t StatFree(SeriesOwner* owner, const StatHandle* handle) noexcept {
   if (handle != nullptr) DestroySeries(UnregisterSeries(*handle, owner));
   return 0;
 }
 
 // ---- Time stamps ----
 
-int32_t AddTimeStamp(SeriesOwner* owner, const StatHandle* handle,
-                     const StatTimeStamp* stamp) noexcept {
+int32_t StatAddTimeStamp(SeriesOwner* owner, const StatHandle* handle,
+                         const StatTimeStamp* stamp) noexcept {
   if (stamp == nullptr) return 0;
   ArithmeticScope scope;
   const double days = TimeStampToDays(*stamp);
-  return Add(owner, handle, &days);
+  return StatAdd(owner, handle, &days);
 }
 
-StatTimeStamp GetItemTimeStamp(SeriesOwner* owner, const StatHandle* handle,
-                               const int32_t* index) noexcept {
+StatTimeStamp StatGetItemTimeStamp(SeriesOwner* owner, const StatHandle* handle,
+                                   const int32_t* index) noexcept {
   ArithmeticScope scope;
-  return DaysToTimeStamp(GetItem(owner, handle, index));
+  return DaysToTimeStamp(StatGetItem(owner, handle, index));
 }
 
-StatTimeStamp MeanTimeStamp(SeriesOwner* owner, const StatHandle* handle) noexcept {
+StatTimeStamp StatMeanTimeStamp(SeriesOwner* owner, const StatHandle* handle) noexcept {
   ArithmeticScope scope;
-  return DaysToTimeStamp(Mean(owner, handle));
+  return DaysToTimeStamp(StatMean(owner, handle));
 }
 
-StatTimeStamp MedianTimeStamp(SeriesOwner* owner, const StatHandle* handle) noexcept {
+StatTimeStamp StatMedianTimeStamp(SeriesOwner* owner, const StatHandle* handle) noexcept {
   ArithmeticScope scope;
-  return DaysToTimeStamp(Median(owner, handle));
+  return DaysToTimeStamp(StatMedian(owner, handle));
 }
 
 // ---- Mean, extremes, sum and range ----
 
-double Mean(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatMean(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle,
                  [](StatSeries& s) { return static_cast<long double>(qal::Mean(s)); });
 }
 
-double Sum(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatSum(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::Sum);
 }
 
-double Min(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatMin(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle,
                  [](StatSeries& s) { return static_cast<long double>(qal::Minimum(s)); });
 }
 
-double Max(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatMax(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle,
                  [](StatSeries& s) { return static_cast<long double>(qal::Maximum(s)); });
 }
 
-double Range(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatRange(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::Range);
 }
 
 // ---- Variance and standard deviation ----
 
-double Variance(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatVariance(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::Variance);
 }
 
-double StdDev(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatStdDev(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::StdDev);
 }
 
-double VarianceSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatVarianceSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::VarianceSel);
 }
 
-double StdDevSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatStdDevSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::StdDevSel);
 }
 
 // ---- Sorting and median ----
 
-int32_t Sort(SeriesOwner* owner, const StatHandle* handle) noexcept {
+int32_t StatSort(SeriesOwner* owner, const StatHandle* handle) noexcept {
   const SeriesUse use = Use(owner, handle);
   StatSeries* series = use.series();
   if (series == nullptr) return 0;
@@ -174,38 +174,40 @@ int32_t Sort(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return SortSeries(*series);
 }
 
-double Median(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatMedian(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::Median);
 }
 
 // ---- Moments and skewness ----
 
-double CentralMoment(SeriesOwner* owner, const StatHandle* handle, const int32_t* order) noexcept {
+double StatCentralMoment(SeriesOwner* owner, const StatHandle* handle,
+                         const int32_t* order) noexcept {
   if (order == nullptr) return 0.0;
   ArithmeticScope scope;
   const SeriesUse use = Use(owner, handle);
   return RoundToDouble(qal::CentralMoment(use.series(), *order));
 }
 
-double CommonMoment(SeriesOwner* owner, const StatHandle* handle, const int32_t* order) noexcept {
+double StatCommonMoment(SeriesOwner* owner, const StatHandle* handle,
+                        const int32_t* order) noexcept {
   if (order == nullptr) return 0.0;
   ArithmeticScope scope;
   const SeriesUse use = Use(owner, handle);
   return RoundToDouble(qal::CommonMoment(use.series(), *order));
 }
 
-double Skew(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatSkew(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::Skew);
 }
 
-double SkewSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
+double StatSkewSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
   return Compute(owner, handle, qal::SkewSel);
 }
 
 // ---- Regression ----
 
-StatHandle LS(SeriesOwner* owner, const StatHandle* x, const StatHandle* y,
-              const int32_t* degree) noexcept {
+StatHandle StatLS(SeriesOwner* owner, const StatHandle* x, const StatHandle* y,
+                  const int32_t* degree) noexcept {
   // One series may stand for both: it is held once.
   const SeriesUse xUse = Use(owner, x);
   const bool same = x != nullptr && y != nullptr && *x == *y;
@@ -217,7 +219,7 @@ StatHandle LS(SeriesOwner* owner, const StatHandle* x, const StatHandle* y,
   return Publish(owner, FitPolynomial(*xs, *ys, *degree));
 }
 
-int32_t Poly(SeriesOwner* owner, const StatHandle* coefficients, const double* x) noexcept {
+int32_t StatPoly(SeriesOwner* owner, const StatHandle* coefficients, const double* x) noexcept {
   const SeriesUse use = Use(owner, coefficients);
   StatSeries* series = use.series();
   if (series == nullptr || x == nullptr) return 0;

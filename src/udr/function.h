@@ -1,21 +1,27 @@
 // One SQL function of the UDR module: its factory (which describes the messages) and the object
 // whose execute() the engine calls once per call from SQL.
 //
-// Function<Operation> wraps an operation that takes each argument by address, as the exported
-// entry points do: a present argument is passed as the address of its value, an SQL NULL as a
-// null address, which the operation treats as absent (neutral result, nothing changed). The
-// result is always written, never NULL. Both objects are stateless and live for the whole life
-// of the module: newItem() hands out the one instance, and dispose() leaves it alone, so making
-// and releasing a function never allocates and never fails.
+// Function<Operation> wraps an operation of boundary/calls.h, which takes the caller's owner and
+// each argument by address: a present argument is passed as the address of its value, an SQL
+// NULL as a null address, which the operation treats as absent (neutral result, nothing
+// changed). The result is always written, never NULL.
+//
+// The engine makes one instance per attachment (newItem) and disposes of it when the attachment
+// ends. Each instance belongs to its attachment's record (udr/attachment.h) and passes the
+// record's owner to every call, so a call knows its attachment by one load from its instance.
+// The factory is stateless and lives for the whole life of the module.
 #ifndef QAL_UDR_FUNCTION_H
 #define QAL_UDR_FUNCTION_H
 
 #include <firebird/Interface.h>
 
 #include <cstddef>
+#include <new>
 #include <tuple>
 #include <utility>
 
+#include "boundary/handle_table.h"
+#include "udr/attachment.h"
 #include "udr/message.h"
 
 namespace qal::udr {
@@ -25,7 +31,7 @@ template <typename F>
 struct Signature;
 
 template <typename R, typename... A>
-struct Signature<R (*)(const A*...)> {
+struct Signature<R (*)(SeriesOwner*, const A*...)> {
   using Result = R;
   using In = Layout<A...>;
   using Out = Layout<R>;
@@ -33,7 +39,8 @@ struct Signature<R (*)(const A*...)> {
 };
 
 template <typename R, typename... A>
-struct Signature<R (*)(const A*...) noexcept> : Signature<R (*)(const A*...)> {};
+struct Signature<R (*)(SeriesOwner*, const A*...) noexcept>
+    : Signature<R (*)(SeriesOwner*, const A*...)> {};
 
 template <auto Operation>
 class Function final
@@ -41,12 +48,25 @@ class Function final
   using Sig = Signature<decltype(Operation)>;
 
  public:
-  static Function* Instance() {
-    static Function instance;
-    return &instance;
+  // The instance for the attachment that `context` stands for. When no record or instance can be
+  // allocated, a shared instance that answers every call with the neutral result.
+  static Function* Make(const void* context) noexcept {
+    Attachment* attachment = Attachment::Join(context);
+    if (attachment == nullptr) return Neutral();
+    Function* made = new (std::nothrow) Function(attachment);
+    if (made == nullptr) {
+      attachment->Leave();
+      return Neutral();
+    }
+    return made;
   }
 
-  void dispose() override {}
+  // The engine is done with this instance; the attachment's last one takes its series along.
+  void dispose() override {
+    if (attachment_ == nullptr) return;  // the shared neutral instance
+    attachment_->Leave();
+    delete this;
+  }
 
   void getCharSet(Firebird::CheckStatusWrapper*, Firebird::IExternalContext*, char*,
                   unsigned) override {}
@@ -58,8 +78,10 @@ class Function final
     if (out == nullptr) return;
     typename Sig::Result result{};
     try {
-      result =
-          Call(static_cast<const unsigned char*>(in), std::make_index_sequence<Sig::In::kCount>());
+      if (owner_ != nullptr) {
+        result = Call(owner_, static_cast<const unsigned char*>(in),
+                      std::make_index_sequence<Sig::In::kCount>());
+      }
     } catch (...) {
       result = typename Sig::Result{};
     }
@@ -67,16 +89,25 @@ class Function final
   }
 
  private:
-  Function() = default;
+  explicit Function(Attachment* attachment) noexcept
+      : attachment_(attachment), owner_(attachment == nullptr ? nullptr : attachment->owner()) {}
+
+  static Function* Neutral() noexcept {
+    static Function instance(nullptr);
+    return &instance;
+  }
 
   template <std::size_t... I>
-  static typename Sig::Result Call([[maybe_unused]] const unsigned char* in,
+  static typename Sig::Result Call(SeriesOwner* owner, [[maybe_unused]] const unsigned char* in,
                                    std::index_sequence<I...>) {
     const typename Sig::Arguments arguments{
         ReadField<typename std::tuple_element_t<I, typename Sig::Arguments>::Type>(
             in, Sig::In::kSlots[I])...};
-    return Operation(std::get<I>(arguments).Pointer()...);
+    return Operation(owner, std::get<I>(arguments).Pointer()...);
   }
+
+  Attachment* const attachment_;
+  SeriesOwner* const owner_;
 };
 
 template <auto Operation>
@@ -100,9 +131,10 @@ class Factory final
     if (Sig::In::Describe(status, in)) Sig::Out::Describe(status, out);
   }
 
-  Firebird::IExternalFunction* newItem(Firebird::CheckStatusWrapper*, Firebird::IExternalContext*,
+  Firebird::IExternalFunction* newItem(Firebird::CheckStatusWrapper*,
+                                       Firebird::IExternalContext* context,
                                        Firebird::IRoutineMetadata*) override {
-    return Function<Operation>::Instance();
+    return Function<Operation>::Make(context);
   }
 
  private:

@@ -1,0 +1,150 @@
+// The cost of one call through the UDR module as the engine makes it: the module loaded by path,
+// its functions obtained from its entry point, one instance of each made for one attachment
+// context, and execute() called on a message laid out as the engine lays it out. Beside it the
+// same call through the legacy module's exported entry point. A benchmark: nothing is asserted.
+//
+//   qal_udr_call_bench [--udr=PATH] [--legacy=PATH] [Google Benchmark flags]
+// (default: the modules of this build), so that the modules of two builds can be compared.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "qal_stat.h"
+
+namespace {
+
+using Firebird::CheckStatusWrapper;
+
+// Stands in for the engine's registry: collects the factories the module registers.
+class Registry final : public Firebird::IUdrPluginImpl<Registry, CheckStatusWrapper> {
+ public:
+  explicit Registry(Firebird::IMaster* master) : master_(master) {}
+  Firebird::IMaster* getMaster() override { return master_; }
+  void registerFunction(CheckStatusWrapper*, const char* name,
+                        Firebird::IUdrFunctionFactory* factory) override {
+    functions[name] = factory;
+  }
+  void registerProcedure(CheckStatusWrapper*, const char*,
+                         Firebird::IUdrProcedureFactory*) override {}
+  void registerTrigger(CheckStatusWrapper*, const char*, Firebird::IUdrTriggerFactory*) override {}
+
+  std::map<std::string, Firebird::IUdrFunctionFactory*> functions;
+
+ private:
+  Firebird::IMaster* master_;
+};
+
+// An INTEGER field and its null indicator, as the engine lays out a one-integer message.
+struct IntegerMessage {
+  int32_t value;
+  int16_t null;
+};
+
+struct Modules {
+  Firebird::IMaster* master = nullptr;
+  Firebird::IStatus* raw = nullptr;
+  Registry* registry = nullptr;
+  Firebird::IExternalFunction* count = nullptr;
+  int32_t handle = 0;
+  int32_t (*legacyCount)(const int32_t*) = nullptr;
+  int32_t legacyHandle = 0;
+};
+
+Modules gModules;
+int gContextStandIn = 0;  // any address: the module uses the context only as a key
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "qal_udr_call_bench: %s\n", what);
+  std::exit(1);
+}
+
+Firebird::IExternalFunction* Make(const char* name) {
+  CheckStatusWrapper status(gModules.raw);
+  auto found = gModules.registry->functions.find(name);
+  if (found == gModules.registry->functions.end()) Fail(name);
+  auto* context = reinterpret_cast<Firebird::IExternalContext*>(&gContextStandIn);
+  return found->second->newItem(&status, context, nullptr);
+}
+
+void Load(const char* udrPath, const char* legacyPath) {
+  void* udr = dlopen(udrPath, RTLD_NOW | RTLD_LOCAL);
+  void* legacy = dlopen(legacyPath, RTLD_NOW | RTLD_LOCAL);
+  if (udr == nullptr || legacy == nullptr) Fail(dlerror());
+  gModules.master = Firebird::fb_get_master_interface();
+  gModules.raw = gModules.master->getStatus();
+  gModules.registry = new Registry(gModules.master);
+  using EntryPoint = FB_BOOLEAN* (*)(Firebird::IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*);
+  auto entry = reinterpret_cast<EntryPoint>(dlsym(udr, "firebird_udr_plugin"));
+  if (entry == nullptr) Fail("no firebird_udr_plugin");
+  static FB_BOOLEAN unloaded = FB_FALSE;
+  entry(gModules.raw, &unloaded, gModules.registry);
+
+  CheckStatusWrapper status(gModules.raw);
+  IntegerMessage out{};
+  Make("StatInit")->execute(&status, nullptr, nullptr, &out);
+  gModules.handle = out.value;
+  Firebird::IExternalFunction* add = Make("StatAdd");
+  struct {
+    int32_t handle;
+    int16_t handleNull;
+    double value;
+    int16_t valueNull;
+  } in{gModules.handle, 0, 0.0, 0};
+  for (int i = 0; i < 1000; ++i) {
+    in.value = i;
+    add->execute(&status, nullptr, &in, &out);
+  }
+  gModules.count = Make("StatCount");
+
+  gModules.legacyCount = reinterpret_cast<int32_t (*)(const int32_t*)>(dlsym(legacy, "_StatCount"));
+  auto legacyInit = reinterpret_cast<int32_t (*)()>(dlsym(legacy, "_StatInit"));
+  if (gModules.legacyCount == nullptr || legacyInit == nullptr) Fail("no _StatCount");
+  gModules.legacyHandle = legacyInit();
+}
+
+void BM_UdrStatCount(benchmark::State& state) {
+  CheckStatusWrapper status(gModules.raw);
+  IntegerMessage in{gModules.handle, 0}, out{};
+  for (auto _ : state) {
+    gModules.count->execute(&status, nullptr, &in, &out);
+    benchmark::DoNotOptimize(out);
+  }
+  if (out.value != 1000) state.SkipWithError("the UDR module's StatCount does not answer 1000");
+}
+
+void BM_LegacyStatCount(benchmark::State& state) {
+  const int32_t handle = gModules.legacyHandle;
+  for (auto _ : state) benchmark::DoNotOptimize(gModules.legacyCount(&handle));
+}
+
+BENCHMARK(BM_UdrStatCount);
+BENCHMARK(BM_LegacyStatCount);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string udr = QAL_UDR_MODULE_PATH, legacy = QAL_MODULE_PATH;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--udr=", 6) == 0) {
+      udr = argv[i] + 6;
+    } else if (std::strncmp(argv[i], "--legacy=", 9) == 0) {
+      legacy = argv[i] + 9;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  Load(udr.c_str(), legacy.c_str());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,65 @@
+// The live records sit in a small hash table keyed by context address, under one lock that only
+// making and disposing of routine instances take (once per routine per attachment); a call never
+// touches it, since its instance already holds its record.
+#include "udr/attachment.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+namespace qal::udr {
+namespace {
+
+constexpr size_t kBuckets = 256;
+
+constinit std::mutex registryLock;
+constinit Attachment* buckets[kBuckets] = {};
+constinit uint32_t liveRecords = 0;
+
+Attachment*& BucketOf(const void* context) noexcept {
+  // Contexts are heap objects: the low bits carry no information.
+  const uintptr_t key = reinterpret_cast<uintptr_t>(context);
+  return buckets[((key >> 4) ^ (key >> 12)) % kBuckets];
+}
+
+}  // namespace
+
+Attachment* Attachment::Join(const void* context) noexcept {
+  std::lock_guard<std::mutex> guard(registryLock);
+  Attachment*& bucket = BucketOf(context);
+  Attachment* record = bucket;
+  while (record != nullptr && record->context_ != context) record = record->next_;
+  if (record == nullptr) {
+    record = new (std::nothrow) Attachment(context);
+    if (record == nullptr) return nullptr;
+    record->next_ = bucket;
+    bucket = record;
+    ++liveRecords;
+  }
+  ++record->instances_;
+  return record;
+}
+
+void Attachment::Leave() noexcept {
+  {
+    std::lock_guard<std::mutex> guard(registryLock);
+    if (--instances_ != 0) return;
+    // Out of the registry first: from here on the context address may name a new attachment,
+    // which gets a record of its own.
+    Attachment** link = &BucketOf(context_);
+    while (*link != this) link = &(*link)->next_;
+    *link = next_;
+    --liveRecords;
+  }
+  // No call of this attachment runs any more, and no other caller can name its series.
+  DestroyOwnedBy(owner_);
+  delete this;
+}
+
+uint32_t Attachment::LiveCount() noexcept {
+  std::lock_guard<std::mutex> guard(registryLock);
+  return liveRecords;
+}
+
+}  // namespace qal::udr
