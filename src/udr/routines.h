@@ -15,7 +15,11 @@ struct Routine {
   Firebird::IUdrFunctionFactory* factory;
 };
 
-// Every function of the module, made on the first call. Each module defines its own list.
+// The 29 functions of the library, made on the first call.
+std::span<const Routine> StatRoutines() noexcept;
+
+// Every function that the module registers with the engine. Each module defines its own list
+// (qal_stat_udr: udr/module_routines.cpp, the 29).
 std::span<const Routine> Routines() noexcept;
 
 }  // namespace qal::udr

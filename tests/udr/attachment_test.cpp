@@ -1,0 +1,356 @@
+// The attachment records of the UDR module, driven as the UDR engine drives them but without an
+// engine: the test-only build qal_stat_udr_probe is loaded by path, its functions obtained from
+// its entry point, and instances made with newItem() for stand-in contexts (any address: the
+// module uses the context only to tell attachments apart) and disposed of in the orders the
+// engine may choose. QalLiveSeries and QalAttachments, which only the probe build has, count
+// what the module holds.
+//
+//   udr_attachment_test path/to/qal_stat_udr_probe.so
+#include <dlfcn.h>
+#include <firebird/Interface.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* gProbePath = nullptr;
+
+using Firebird::CheckStatusWrapper;
+using Firebird::IExternalFunction;
+
+class Registry final : public Firebird::IUdrPluginImpl<Registry, CheckStatusWrapper> {
+ public:
+  explicit Registry(Firebird::IMaster* master) : master_(master) {}
+  Firebird::IMaster* getMaster() override { return master_; }
+  void registerFunction(CheckStatusWrapper*, const char* name,
+                        Firebird::IUdrFunctionFactory* factory) override {
+    functions[name] = factory;
+  }
+  void registerProcedure(CheckStatusWrapper*, const char*,
+                         Firebird::IUdrProcedureFactory*) override {}
+  void registerTrigger(CheckStatusWrapper*, const char*, Firebird::IUdrTriggerFactory*) override {}
+
+  std::map<std::string, Firebird::IUdrFunctionFactory*> functions;
+
+ private:
+  Firebird::IMaster* master_;
+};
+
+// The messages of the functions used here, as the engine lays them out: each value at its own
+// alignment, followed by its 16-bit null indicator.
+struct Integer {
+  int32_t value;
+  int16_t null;
+};
+struct Real {
+  double value;
+  int16_t null;
+};
+struct HandleReal {
+  int32_t handle;
+  int16_t handleNull;
+  double value;
+  int16_t valueNull;
+};
+struct TwoIntegers {
+  int32_t first;
+  int16_t firstNull;
+  int32_t second;
+  int16_t secondNull;
+};
+struct ThreeIntegers {
+  int32_t first;
+  int16_t firstNull;
+  int32_t second;
+  int16_t secondNull;
+  int32_t third;
+  int16_t thirdNull;
+};
+static_assert(offsetof(HandleReal, value) == 8 && offsetof(TwoIntegers, second) == 8 &&
+              offsetof(ThreeIntegers, third) == 16);
+
+Firebird::IMaster* gMaster = nullptr;
+Registry* gRegistry = nullptr;
+
+// A stand-in for one attachment's context; only its address matters.
+struct Context {
+  char byte = 0;
+  Firebird::IExternalContext* get() { return reinterpret_cast<Firebird::IExternalContext*>(this); }
+};
+
+// The instances one attachment has made, by function name, and calls through them.
+class Attachment {
+ public:
+  explicit Attachment(Context& context) : context_(context) {}
+  ~Attachment() { DisposeAll(); }
+
+  IExternalFunction* Instance(const std::string& name) {
+    auto found = made_.find(name);
+    if (found != made_.end()) return found->second;
+    Firebird::IStatus* raw = gMaster->getStatus();
+    CheckStatusWrapper status(raw);
+    IExternalFunction* made =
+        gRegistry->functions.at(name)->newItem(&status, context_.get(), nullptr);
+    raw->dispose();
+    return made_[name] = made;
+  }
+  void Dispose(const std::string& name) {
+    auto found = made_.find(name);
+    ASSERT_NE(found, made_.end()) << name;
+    found->second->dispose();
+    made_.erase(found);
+  }
+  void DisposeAll() {
+    for (auto& [name, made] : made_) made->dispose();
+    made_.clear();
+  }
+  std::vector<std::string> Made() const {
+    std::vector<std::string> names;
+    for (const auto& [name, made] : made_) names.push_back(name);
+    return names;
+  }
+
+  template <typename In, typename Out>
+  Out Call(const std::string& name, const In* in) {
+    Out out{};
+    out.null = -1;
+    Firebird::IStatus* raw = gMaster->getStatus();
+    CheckStatusWrapper status(raw);
+    Instance(name)->execute(&status, context_.get(), const_cast<In*>(in), &out);
+    raw->dispose();
+    EXPECT_EQ(out.null, 0) << name;
+    return out;
+  }
+  int32_t Init() { return Call<Integer, Integer>("StatInit", nullptr).value; }
+  int32_t Add(int32_t h, double v) {
+    const HandleReal in{h, 0, v, 0};
+    return Call<HandleReal, Integer>("StatAdd", &in).value;
+  }
+  int32_t OnHandle(const std::string& name, int32_t h) {
+    const Integer in{h, 0};
+    return Call<Integer, Integer>(name, &in).value;
+  }
+  int32_t Count(int32_t h) { return OnHandle("StatCount", h); }
+  int32_t Free(int32_t h) { return OnHandle("StatFree", h); }
+  double Real(const std::string& name, int32_t h) {
+    const Integer in{h, 0};
+    return Call<Integer, ::Real>(name, &in).value;
+  }
+  double GetItem(int32_t h, int32_t index) {
+    const TwoIntegers in{h, 0, index, 0};
+    return Call<TwoIntegers, ::Real>("StatGetItem", &in).value;
+  }
+  int32_t Fit(int32_t x, int32_t y, int32_t degree) {
+    const ThreeIntegers in{x, 0, y, 0, degree, 0};
+    return Call<ThreeIntegers, Integer>("StatLS", &in).value;
+  }
+  int32_t Probe(const std::string& name) { return Call<Integer, Integer>(name, nullptr).value; }
+
+ private:
+  Context& context_;
+  std::map<std::string, IExternalFunction*> made_;
+};
+
+// What the module holds, seen from an attachment of its own that makes no series.
+struct Holdings {
+  int32_t series;
+  int32_t attachments;
+  bool operator==(const Holdings&) const = default;
+};
+
+Holdings Held() {
+  Context context;
+  Attachment observer(context);
+  // The observer's own record counts while it looks.
+  return {observer.Probe("QalLiveSeries"), observer.Probe("QalAttachments") - 1};
+}
+
+std::ostream& operator<<(std::ostream& out, const Holdings& h) {
+  return out << h.series << " series, " << h.attachments << " attachments";
+}
+
+// A handle of one attachment named by another is a dead handle there: every function gives its
+// neutral result and the series is neither read, changed nor freed.
+TEST(UdrAttachments, AnotherAttachmentsHandleIsDead) {
+  Context contextA, contextB;
+  Attachment a(contextA), b(contextB);
+  const int32_t ha = a.Init();
+  const int32_t hb = b.Init();
+  ASSERT_NE(ha, 0);
+  ASSERT_NE(hb, 0);
+  for (double v : {2.0, 3.0, 7.0}) a.Add(ha, v);
+  b.Add(hb, 10.0);
+  const Holdings before = Held();
+
+  struct Side {
+    Attachment& caller;
+    int32_t foreign;
+  };
+  for (Side side : {Side{b, ha}, Side{a, hb}}) {
+    Attachment& caller = side.caller;
+    const int32_t h = side.foreign;
+    EXPECT_EQ(caller.Count(h), 0);
+    EXPECT_EQ(caller.Add(h, 99.0), 0);
+    EXPECT_EQ(caller.GetItem(h, 0), 0.0);
+    for (const char* name : {"StatMean", "StatSum", "StatMax", "StatVariance", "StatMedian"}) {
+      EXPECT_EQ(caller.Real(name, h), 0.0) << name;
+    }
+    EXPECT_EQ(caller.OnHandle("StatSort", h), 0);
+    EXPECT_EQ(caller.OnHandle("StatClear", h), 0);
+    EXPECT_EQ(caller.OnHandle("StatDuplicate", h), 0);
+    EXPECT_EQ(caller.Fit(h, h, 1), 0);
+    EXPECT_EQ(caller.Free(h), 0);
+  }
+  EXPECT_EQ(Held(), before) << "a foreign call made or freed a series";
+  EXPECT_EQ(a.Count(ha), 3);
+  EXPECT_EQ(a.GetItem(ha, 2), 7.0);
+  EXPECT_EQ(a.Real("StatSum", ha), 12.0);
+  EXPECT_EQ(b.Count(hb), 1);
+  EXPECT_EQ(b.GetItem(hb, 0), 10.0);
+}
+
+// The record lives as long as any instance of its attachment, whatever the order in which the
+// engine disposes of them; the last one frees every series the attachment made (duplicates and
+// fit results too), and the record.
+TEST(UdrAttachments, LastDisposedInstanceFreesEverySeries) {
+  const Holdings baseline = Held();
+  const std::vector<std::string> made = {"StatInit", "StatAdd",  "StatDuplicate",
+                                         "StatLS",   "StatFree", "StatCount"};
+  const std::vector<std::vector<std::string>> orders = {
+      made,
+      {made.rbegin(), made.rend()},
+      {"StatCount", "StatFree", "StatInit", "StatAdd", "StatLS", "StatDuplicate"},
+      {"StatLS", "StatInit", "StatCount", "StatDuplicate", "StatAdd", "StatFree"},
+  };
+  for (const std::vector<std::string>& order : orders) {
+    SCOPED_TRACE(testing::Message() << "first disposed: " << order.front());
+    Context context;
+    Attachment attachment(context);
+    for (const std::string& name : made) attachment.Instance(name);
+    const int32_t x = attachment.Init(), y = attachment.Init(), spare = attachment.Init();
+    for (int i = 0; i < 5; ++i) {
+      attachment.Add(x, i);
+      attachment.Add(y, 3.0 * i + 1.0);
+    }
+    const int32_t copy = attachment.OnHandle("StatDuplicate", x);
+    const int32_t fit = attachment.Fit(x, y, 1);
+    ASSERT_TRUE(copy != 0 && fit != 0);
+    EXPECT_EQ(attachment.Count(fit), 2);
+    attachment.Free(spare);
+    const Holdings held{baseline.series + 4, baseline.attachments + 1};
+
+    for (const std::string& name : order) {
+      EXPECT_EQ(Held(), held) << "freed before the last instance went, at " << name;
+      attachment.Dispose(name);
+    }
+    EXPECT_EQ(Held(), baseline);
+  }
+}
+
+// The engine gives a later attachment the context address of one that has ended: it gets a new
+// record, and the old attachment's handles stay dead for it.
+TEST(UdrAttachments, ReusedContextAddressStartsAFreshAttachment) {
+  const Holdings baseline = Held();
+  Context context;
+  int32_t old = 0;
+  {
+    Attachment first(context);
+    old = first.Init();
+    first.Add(old, 1.0);
+  }
+  EXPECT_EQ(Held(), baseline);
+  Attachment second(context);
+  EXPECT_EQ(second.Count(old), 0);
+  const int32_t fresh = second.Init();
+  EXPECT_NE(fresh, 0);
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(second.Add(fresh, 5.0), 0);  // StatAdd answers the value's index
+  EXPECT_EQ(second.Count(fresh), 1);
+  second.DisposeAll();
+  EXPECT_EQ(Held(), baseline);
+}
+
+// An instance disposed of while the attachment goes on (a routine that is recompiled) and made
+// again joins the same record: the attachment keeps its series.
+TEST(UdrAttachments, InstanceMadeAgainJoinsItsAttachment) {
+  Context context;
+  Attachment attachment(context);
+  const int32_t h = attachment.Init();
+  attachment.Add(h, 4.0);
+  attachment.Dispose("StatAdd");
+  EXPECT_EQ(attachment.Add(h, 6.0), 1);  // the second value's index
+  attachment.Dispose("StatInit");
+  EXPECT_EQ(attachment.Count(h), 2);
+  EXPECT_NE(attachment.Init(), 0);
+}
+
+// The engine may dispose of an attachment's instances on another thread than its calls ran on.
+TEST(UdrAttachments, DisposedOnAnotherThread) {
+  const Holdings baseline = Held();
+  Context context;
+  Attachment attachment(context);
+  const int32_t h = attachment.Init();
+  for (int i = 0; i < 1000; ++i) attachment.Add(h, i);
+  std::thread([&] { attachment.DisposeAll(); }).join();
+  EXPECT_EQ(Held(), baseline);
+}
+
+// Many attachments at once, each on its own thread, made, used and ended: none sees another's
+// series and nothing is left behind.
+TEST(UdrAttachments, ConcurrentAttachmentsLeaveNothing) {
+  const Holdings baseline = Held();
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int round = 0; round < 50; ++round) {
+        Context context;
+        Attachment attachment(context);
+        std::vector<int32_t> handles;
+        for (int i = 0; i < 20; ++i) handles.push_back(attachment.Init());
+        for (int32_t h : handles) attachment.Add(h, t);
+        for (int32_t h : handles) failures[t] += attachment.Count(h) != 1;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
+  EXPECT_EQ(Held(), baseline);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s path/to/qal_stat_udr_probe.so\n", argv[0]);
+    return 64;
+  }
+  gProbePath = argv[1];
+  void* module = dlopen(gProbePath, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    std::fprintf(stderr, "%s\n", dlerror());
+    return 1;
+  }
+  gMaster = Firebird::fb_get_master_interface();
+  gRegistry = new Registry(gMaster);
+  using EntryPoint = FB_BOOLEAN* (*)(Firebird::IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*);
+  auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "firebird_udr_plugin"));
+  static FB_BOOLEAN unloaded = FB_FALSE;
+  Firebird::IStatus* status = gMaster->getStatus();
+  if (entry == nullptr ||
+      (entry(status, &unloaded, gRegistry), status->getState() & Firebird::IStatus::STATE_ERRORS)) {
+    std::fprintf(stderr, "the module did not register its functions\n");
+    return 1;
+  }
+  status->dispose();
+  return RUN_ALL_TESTS();
+}
