@@ -1,10 +1,9 @@
 // The 29 operations of the boundary, under the names of their entry points, made for one caller
-// identity: `owner` is the SeriesOwner
-// whose series the call may name and to whom the series it makes belong (nullptr: the series
-// without owner, as the legacy module, which knows no caller, makes them). Each takes its
-// arguments by address (a null address counts as absent, R2) and answers as its exported entry
-// point does; the exported entry points are these with no owner. The time-stamp results are
-// returned by value here, for a host that takes the value itself.
+// identity: `owner` is the SeriesOwner whose series the call may name and to whom the series it
+// makes belong (nullptr: the series without owner, as the legacy module, which knows no caller,
+// makes them). Each takes its arguments by address (a null address counts as absent, R2) and
+// answers as its exported entry point does; the exported entry points are these with no owner.
+// The time-stamp results are returned by value here, for a host that takes the value itself.
 #ifndef QAL_BOUNDARY_CALLS_H
 #define QAL_BOUNDARY_CALLS_H
 
