@@ -5,6 +5,7 @@
 #define QAL_BASE_HEAP_H
 
 #include <cstddef>
+#include <optional>
 
 namespace qal {
 
@@ -15,9 +16,10 @@ void* Reallocate(void* block, std::size_t bytes) noexcept;
 // Releases a block from Allocate or Reallocate; nullptr is accepted.
 void Release(void* block) noexcept;
 
-// Bytes for `count` elements of `elementSize`, or 0 when the product would overflow.
-inline std::size_t ArrayBytes(std::size_t count, std::size_t elementSize) noexcept {
-  if (elementSize != 0 && count > static_cast<std::size_t>(-1) / elementSize) return 0;
+// Bytes for `count` elements of `elementSize`; nothing when the product does not fit size_t
+// (which on a 32-bit build is already the case for 2^29 doubles).
+inline std::optional<std::size_t> ArrayBytes(std::size_t count, std::size_t elementSize) noexcept {
+  if (elementSize != 0 && count > static_cast<std::size_t>(-1) / elementSize) return std::nullopt;
   return count * elementSize;
 }
 

@@ -1,6 +1,7 @@
 #include "fit/fit.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "base/extended.h"
@@ -32,15 +33,15 @@ class WorkMatrix {
 
   // The row table first, then rows 0 .. n in order; false at the first failure.
   bool Allocate() noexcept {
-    const std::size_t tableBytes =
+    const std::optional<std::size_t> tableBytes =
         ArrayBytes(static_cast<std::size_t>(size_), sizeof(long double*));
-    const std::size_t rowBytes =
+    const std::optional<std::size_t> rowBytes =
         ArrayBytes(static_cast<std::size_t>(size_) + 1, sizeof(long double));
-    if (tableBytes == 0 || rowBytes == 0) return false;
-    rows_ = static_cast<long double**>(qal::Allocate(tableBytes));
+    if (!tableBytes || !rowBytes) return false;
+    rows_ = static_cast<long double**>(qal::Allocate(*tableBytes));
     if (rows_ == nullptr) return false;
     for (; allocated_ < size_; ++allocated_) {
-      rows_[allocated_] = static_cast<long double*>(qal::Allocate(rowBytes));
+      rows_[allocated_] = static_cast<long double*>(qal::Allocate(*rowBytes));
       if (rows_[allocated_] == nullptr) return false;
     }
     return true;

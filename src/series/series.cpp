@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "base/heap.h"
 
@@ -13,8 +14,9 @@ StatSeries* CreateSeries(int32_t capacity) noexcept {
   std::memset(static_cast<void*>(series), 0, sizeof(StatSeries));
   series->capacity = capacity;
   if (capacity > 0) {
-    const std::size_t bytes = ArrayBytes(static_cast<std::size_t>(capacity), sizeof(double));
-    series->items = bytes == 0 ? nullptr : static_cast<double*>(Allocate(bytes));
+    const std::optional<std::size_t> bytes =
+        ArrayBytes(static_cast<std::size_t>(capacity), sizeof(double));
+    series->items = bytes ? static_cast<double*>(Allocate(*bytes)) : nullptr;
     if (series->items == nullptr) {
       Release(series);
       return nullptr;
@@ -40,14 +42,18 @@ StatSeries* DuplicateSeries(const StatSeries& source) noexcept {
 }
 
 // Doubles the array (a series without slots gets one); false, with nothing changed, when the
-// new size does not fit the 32-bit capacity or cannot be allocated.
+// new capacity does not fit 32 bits, its size in bytes does not fit size_t (a 32-bit build
+// reaches that at 2^29 slots) or it cannot be allocated. The size asked for is never 0.
 static bool Grow(StatSeries& series) noexcept {
   int32_t capacity = 1;
   if (series.capacity > 0) {
     if (series.capacity > INT32_MAX / 2) return false;
     capacity = series.capacity * 2;
   }
-  void* items = Reallocate(series.items, static_cast<std::size_t>(capacity) * sizeof(double));
+  const std::optional<std::size_t> bytes =
+      ArrayBytes(static_cast<std::size_t>(capacity), sizeof(double));
+  if (!bytes) return false;
+  void* items = Reallocate(series.items, *bytes);
   if (items == nullptr) return false;
   series.items = static_cast<double*>(items);
   series.capacity = capacity;
