@@ -41,8 +41,10 @@
  *
  *  C1. StatInitEx with a capacity of 0 or less makes a valid empty series with no array; its
  *      first value grows it to capacity 1, and doubling goes on from there.
- *  C2. A capacity whose array cannot be allocated, or whose size in bytes would overflow, gives 0
- *      and leaves nothing allocated.
+ *  C2. The capacity given to StatInitEx is a hint: at most 65,536 values are reserved up front,
+ *      and the series grows by doubling past that as values arrive, so memory follows the values
+ *      stored and no caller can reserve the server's address space with a few calls. A
+ *      reservation that cannot be allocated gives 0 and leaves nothing allocated.
  *  C3. When StatAdd cannot grow the array, the series stays exactly as it was, the value is not
  *      stored and StatAdd answers 0.
  *  C4. StatGetItem with a negative index answers 0.0, as for an index at or beyond the count.
@@ -83,7 +85,8 @@ typedef int32_t StatHandle;
 
 /* New empty series of capacity 32; 0 if it cannot be allocated. */
 StatHandle QAL_CDECL StatInit(void) QAL_ENTRY(StatInit);
-/* New empty series of the given capacity (C1, C2); 0 if it cannot be allocated. */
+/* New empty series with room for the given capacity reserved, up to 65,536 values (C1, C2); 0
+ * if it cannot be allocated. */
 StatHandle QAL_CDECL StatInitEx(const int32_t* capacity) QAL_ENTRY(StatInitEx);
 /* Appends a value, doubling the array when full; answers the index it was stored at (C3). */
 int32_t QAL_CDECL StatAdd(const StatHandle* handle, const double* value) QAL_ENTRY(StatAdd);
@@ -104,7 +107,8 @@ int32_t QAL_CDECL StatFree(const StatHandle* handle) QAL_ENTRY(StatFree);
 int32_t QAL_CDECL StatAddTimeStamp(const StatHandle* handle, const StatTimeStamp* stamp)
     QAL_ENTRY(StatAddTimeStamp);
 /* Each answers a fresh record (from the host's ib_util_malloc when the host has loaded it, else
- * from the heap) that the library never releases; a null pointer if it cannot be allocated. */
+ * from the heap; a host that loads it later is noticed within 100 ms) that the library never
+ * releases; a null pointer if it cannot be allocated. */
 StatTimeStamp* QAL_CDECL StatGetItemTimeStamp(const StatHandle* handle, const int32_t* index)
     QAL_ENTRY(StatGetItemTimeStamp);
 StatTimeStamp* QAL_CDECL StatMeanTimeStamp(const StatHandle* handle) QAL_ENTRY(StatMeanTimeStamp);

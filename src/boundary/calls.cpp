@@ -47,7 +47,7 @@ double Compute(const SeriesOwner* owner, const StatHandle* handle, Statistic sta
 
 StatHandle StatInitEx(SeriesOwner* owner, const int32_t* capacity) noexcept {
   if (capacity == nullptr) return 0;
-  return Publish(owner, CreateSeries(*capacity));
+  return Publish(owner, CreateSeries(ReservedCapacity(*capacity)));
 }
 
 StatHandle StatInit(SeriesOwner* owner) noexcept {

@@ -24,6 +24,15 @@ struct StatSeries {
 
 // Capacity of a series made by StatInit.
 inline constexpr int32_t kDefaultCapacity = 32;
+// The most values a capacity asked for from SQL reserves up front. The caller's capacity is a
+// hint: a series grows by doubling past it as values arrive, so memory follows the values
+// actually stored, and no caller can take the address space with a few creations.
+inline constexpr int32_t kLargestReservation = 65536;
+
+// The capacity to reserve for a caller who asked for `requested`.
+inline constexpr int32_t ReservedCapacity(int32_t requested) noexcept {
+  return requested < kLargestReservation ? requested : kLargestReservation;
+}
 
 // A new empty series with every field zero and an array of `capacity` slots (none for a
 // capacity of 0 or less); nullptr if the record or the array cannot be allocated.

@@ -12,6 +12,7 @@
 #include "qal_stat.h"
 #include "boundary/handle_table.h"
 #include "base/heap.h"
+#include "series/series.h"
 #include "series_snapshot.h"
 #include "test_heap.h"
 
@@ -167,14 +168,45 @@ TEST(AllocationFailure, EverySiteOfEveryScenario) {
   }
 }
 
-// A capacity whose array cannot be allocated, or whose size overflows, answers 0 and leaves
-// nothing allocated (C2).
-TEST(AllocationFailure, ImpossibleCapacityAllocatesNothing) {
+// An array that cannot be allocated, or whose size overflows, makes no series and leaves nothing
+// allocated (C2). Only the core is asked for such an array: a duplicate or a fit's result
+// reserves exactly the values it holds.
+TEST(AllocationFailure, ImpossibleArrayAllocatesNothing) {
   for (int32_t capacity : {INT32_MAX, INT32_MAX / 2 + 1, 1 << 28}) {
     const int64_t blocks = testheap::LiveBlocks();
-    EXPECT_EQ(StatInitEx(&capacity), 0) << capacity;
+    EXPECT_EQ(qal::CreateSeries(capacity), nullptr) << capacity;
     EXPECT_EQ(testheap::LiveBlocks(), blocks) << capacity;
   }
+}
+
+// StatInitEx takes its capacity as a hint (C2): it reserves at most 65,536 values, and the series
+// grows by doubling from there.
+TEST(AllocationFailure, CapacityIsAHint) {
+  struct Case {
+    int32_t requested;
+    int32_t reserved;
+  };
+  const StatHandle first = StatInit();  // the table's first chunk, so that only series count
+  for (const Case c :
+       {Case{INT32_MAX, 65536}, Case{INT32_MAX / 2 + 1, 65536}, Case{1 << 28, 65536},
+        Case{65537, 65536}, Case{65536, 65536}, Case{65535, 65535}, Case{1000, 1000}}) {
+    SCOPED_TRACE(c.requested);
+    const int64_t blocks = testheap::LiveBlocks();
+    const StatHandle h = StatInitEx(&c.requested);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(testheap::LiveBlocks(), blocks + 2);
+    const qal::StatSeries* series = qal::LookupSeries(h);
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(series->capacity, c.reserved);
+    for (int32_t k = 0; k <= c.reserved; ++k) {
+      const double v = k;
+      ASSERT_EQ(StatAdd(&h, &v), k);
+    }
+    EXPECT_EQ(series->capacity, 2 * c.reserved);
+    StatFree(&h);
+    EXPECT_EQ(testheap::LiveBlocks(), blocks);
+  }
+  StatFree(&first);
 }
 
 // The handle table grows by chunks of 4,096 slots, allocated when a creation first needs a slot

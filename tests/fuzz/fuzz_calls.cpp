@@ -416,7 +416,7 @@ class Program {
       REQUIRE(h == 0, h);
       return;
     }
-    Adopt(h, capacity, {});
+    Adopt(h, qal::ReservedCapacity(capacity), {});
   }
 
   // Appends to the model as StatAdd appends to the series; `stored` is the value as stored.

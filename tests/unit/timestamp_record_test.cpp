@@ -2,7 +2,9 @@
 // path with RTLD_NOW | RTLD_LOCAL and hands its own allocator to ib_util_init; ib_util_malloc then
 // allocates through it, and the engine frees a FREE_IT result only if that allocator made it.
 // These tests do what the engine does and check that the records come from ib_util_malloc once
-// the library is loaded, and from the library's heap before.
+// the library is loaded, and from the library's heap before. A miss is remembered: the library
+// asks the loader again only every 100 ms, which these tests see through a dlopen of their own
+// that counts the library's look-ups.
 //
 // The record source is found once per process, so each test loads libib_util.so itself and
 // needs a process of its own: CTest runs every test case alone. Run as one binary, the tests
@@ -10,7 +12,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -18,6 +22,23 @@
 #include "regression_support.h"
 #include "regression_test_heap.h"
 #include "base/heap.h"
+
+namespace {
+
+// The library's look-ups of ib_util: dlopen of libib_util.so with RTLD_NOLOAD.
+int lookups = 0;
+
+}  // namespace
+
+// Every dlopen of this process comes here first (the library is linked in statically).
+extern "C" void* dlopen(const char* file, int mode) noexcept {
+  using Dlopen = void* (*)(const char*, int);
+  static const Dlopen real = reinterpret_cast<Dlopen>(dlsym(RTLD_NEXT, "dlopen"));
+  if (file != nullptr && std::strcmp(file, "libib_util.so") == 0 && (mode & RTLD_NOLOAD) != 0) {
+    ++lookups;
+  }
+  return real(file, mode);
+}
 
 namespace qal::test {
 namespace {
@@ -114,11 +135,49 @@ void* LoadIbUtil(const char* name, int flags) {
   return module;
 }
 
+// Records from the heap until ib_util is loaded; within the retry interval of 100 ms after it
+// is, from ib_util_malloc.
+// Makes records until one comes from ib_util_malloc (the library looks again 100 ms after a miss);
+// the ones before come from the heap.
+void WaitForRecordsFromHost() {
+  const auto loaded = std::chrono::steady_clock::now();
+  const StatHandle none = 0;
+  for (;;) {
+    StatTimeStamp* record = StatMeanTimeStamp(&none);
+    ASSERT_NE(record, nullptr);
+    if (FromHost(record)) {
+      HostFree(record);
+      return;
+    }
+    EXPECT_TRUE(IsLiveBlock(record));
+    Release(record);
+    ASSERT_LT(std::chrono::steady_clock::now() - loaded, std::chrono::seconds(10))
+        << "libib_util.so is never found";
+  }
+}
+
 TEST(TimeStampRecord, FromTheHeapUntilTheEngineLoadsIbUtil) {
   if (IbUtilLoaded()) GTEST_SKIP() << "libib_util.so was loaded by an earlier test";
   ExpectRecordsFrom(false, "before libib_util.so is loaded");
   ASSERT_NE(LoadIbUtil(QAL_IB_UTIL_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr);
+  WaitForRecordsFromHost();
   ExpectRecordsFrom(true, "after the engine has loaded libib_util.so");
+}
+
+// While ib_util is not loaded, a burst of records looks for it only once per 100 ms, not once
+// per record.
+TEST(TimeStampRecord, MissIsLookedAtAgainOnlyNowAndThen) {
+  if (IbUtilLoaded()) GTEST_SKIP() << "libib_util.so was loaded by an earlier test";
+  const StatHandle none = 0;
+  const int before = lookups;
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kRecords = 100000;
+  for (int i = 0; i < kRecords; ++i) Release(StatMeanTimeStamp(&none));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_GE(lookups - before, 1);
+  EXPECT_LE(lookups - before, 2 + elapsed.count() / 100)
+      << kRecords << " records in " << elapsed.count() << " ms";
 }
 
 // A UDF host that loads the library under its soname into the global scope is found as well.
@@ -154,6 +213,7 @@ TEST(TimeStampRecord, FailedAllocationGivesNull) {
   if (!IbUtilLoaded()) {
     ExpectNullRecords("the heap fails", [](bool fails) { FailAllocation(fails ? 0 : -1); });
     ASSERT_NE(LoadIbUtil(QAL_IB_UTIL_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr);
+    WaitForRecordsFromHost();
   }
   ExpectNullRecords("ib_util_malloc fails", SetHostFails);
 }
