@@ -853,8 +853,8 @@ static void ReleaseToStub(void* record) {
   }
 }
 
-/* Before the host has loaded ib_util.dll, records come from the C runtime heap; once it has, from
- * its ib_util_malloc, and a failure there answers NULL. The stand-in stays loaded, as a server
+/* Before the host has loaded ib_util.dll, records come from the C runtime heap; within 100 ms
+ * after it has, from its ib_util_malloc, and a failure there answers NULL. The stand-in stays loaded, as a server
  * keeps its ib_util. */
 static void HostAllocatorCases(void) {
   CHECK(GetModuleHandleA("ib_util.dll") == NULL, "ib_util.dll is not loaded yet");
@@ -878,6 +878,15 @@ static void HostAllocatorCases(void) {
     return;
   }
 
+  /* A miss is looked at again only every 100 ms: until then records still come from the heap. */
+  for (int waited = 0; waited < 10000; waited += 10) {
+    StatTimeStamp* probe = api.StatMeanTimeStamp(&h);
+    const int found = probe != NULL && owns(probe);
+    ReleaseToStub(probe);
+    if (found) break;
+    Sleep(10);
+  }
+  recordsFromElsewhere = 0;
   const int before = calls();
   StatTimeStamp* mean = api.StatMeanTimeStamp(&h);
   CHECK(calls() == before + 1 && owns(mean), "the record comes from ib_util_malloc");
