@@ -1,35 +1,77 @@
 /*
- * Removes the 29 external functions that qal_stat.sql declares. Objects that use them (stored
- * procedures, triggers, views) must be dropped or altered first.
+ * Removes the 29 external functions that qal_stat.sql declares: all of them, or none.
+ *     isql-fb -user SYSDBA -i qal_stat_drop.sql localhost:/path/to/database.fdb
+ *
+ * When stored procedures, triggers, views or other routines use any of the functions, the
+ * script lists them (from RDB$DEPENDENCIES: the object, its kind, the function it uses), drops
+ * nothing and stops with an error, so isql exits 1. Drop or alter those objects first, then run
+ * the script again. It also refuses, dropping nothing, when a function of one of these names is
+ * not a legacy external function (e.g. the UDR module's, which qal_stat_udr_drop.sql removes).
+ *
+ * Every drop happens in one transaction that is committed at the end: an error anywhere leaves
+ * every function declared. Functions that are already gone are skipped, so the script also
+ * finishes a removal that was left half done. Privileges on the functions go with them; the
+ * role QAL_STAT_USER (qal_stat_grant.sql) stays until you DROP ROLE QAL_STAT_USER.
  */
-DROP EXTERNAL FUNCTION StatInit;
-DROP EXTERNAL FUNCTION StatInitEx;
-DROP EXTERNAL FUNCTION StatAdd;
-DROP EXTERNAL FUNCTION StatGetItem;
-DROP EXTERNAL FUNCTION StatCount;
-DROP EXTERNAL FUNCTION StatClear;
-DROP EXTERNAL FUNCTION StatDuplicate;
-DROP EXTERNAL FUNCTION StatFree;
-DROP EXTERNAL FUNCTION StatAddTimeStamp;
-DROP EXTERNAL FUNCTION StatGetItemTimeStamp;
-DROP EXTERNAL FUNCTION StatMeanTimeStamp;
-DROP EXTERNAL FUNCTION StatMedianTimeStamp;
-DROP EXTERNAL FUNCTION StatMean;
-DROP EXTERNAL FUNCTION StatSum;
-DROP EXTERNAL FUNCTION StatMin;
-DROP EXTERNAL FUNCTION StatMax;
-DROP EXTERNAL FUNCTION StatRange;
-DROP EXTERNAL FUNCTION StatVariance;
-DROP EXTERNAL FUNCTION StatStdDev;
-DROP EXTERNAL FUNCTION StatVarianceSel;
-DROP EXTERNAL FUNCTION StatStdDevSel;
-DROP EXTERNAL FUNCTION StatSort;
-DROP EXTERNAL FUNCTION StatMedian;
-DROP EXTERNAL FUNCTION StatCentralMoment;
-DROP EXTERNAL FUNCTION StatCommonMoment;
-DROP EXTERNAL FUNCTION StatSkew;
-DROP EXTERNAL FUNCTION StatSkewSel;
-DROP EXTERNAL FUNCTION StatLS;
-DROP EXTERNAL FUNCTION StatPoly;
+SET BAIL ON;
+SET AUTODDL OFF;
+SET TERM ^;
 
+EXECUTE BLOCK RETURNS (used_by VARCHAR(63), kind VARCHAR(20), uses_function VARCHAR(63))
+AS
+  -- Catalogue names are upper case; the list compares without regard to case.
+  DECLARE FUNCTION is_qal_stat_name (name VARCHAR(63) CHARACTER SET UTF8 COLLATE UNICODE_CI)
+    RETURNS BOOLEAN AS
+  BEGIN
+    RETURN TRIM(name) IN ('StatInit', 'StatInitEx', 'StatAdd', 'StatGetItem', 'StatCount',
+      'StatClear', 'StatDuplicate', 'StatFree', 'StatAddTimeStamp', 'StatGetItemTimeStamp',
+      'StatMeanTimeStamp', 'StatMedianTimeStamp', 'StatMean', 'StatSum', 'StatMin', 'StatMax',
+      'StatRange', 'StatVariance', 'StatStdDev', 'StatVarianceSel', 'StatStdDevSel', 'StatSort',
+      'StatMedian', 'StatCentralMoment', 'StatCommonMoment', 'StatSkew', 'StatSkewSel',
+      'StatLS', 'StatPoly');
+  END
+  -- Stops the script with the reason as the error's text: isql shows the string that failed
+  -- to convert (PSQL raises no message of its own without a declared exception).
+  DECLARE PROCEDURE refuse (reason VARCHAR(200)) AS
+    DECLARE never DATE;
+  BEGIN
+    never = CAST(reason AS DATE);
+  END
+  DECLARE dependents INTEGER = 0;
+  DECLARE name VARCHAR(63);
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB$FUNCTIONS
+              WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
+                AND RDB$LEGACY_FLAG IS DISTINCT FROM 1)) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: these are not the legacy module''s functions '
+      || '(qal_stat_udr_drop.sql removes the UDR module''s); nothing was dropped');
+
+  FOR SELECT TRIM(d.RDB$DEPENDENT_NAME),
+        CASE d.RDB$DEPENDENT_TYPE
+          WHEN 0 THEN 'table' WHEN 1 THEN 'view' WHEN 2 THEN 'trigger'
+          WHEN 3 THEN 'computed column' WHEN 5 THEN 'procedure' WHEN 6 THEN 'index'
+          WHEN 15 THEN 'function' WHEN 18 THEN 'package' WHEN 19 THEN 'package body'
+          ELSE 'object type ' || d.RDB$DEPENDENT_TYPE
+        END,
+        TRIM(d.RDB$DEPENDED_ON_NAME)
+      FROM RDB$DEPENDENCIES d
+      WHERE d.RDB$DEPENDED_ON_TYPE = 15 AND is_qal_stat_name(d.RDB$DEPENDED_ON_NAME)
+      ORDER BY 1, 3
+      INTO :used_by, :kind, :uses_function DO
+  BEGIN
+    dependents = dependents + 1;
+    SUSPEND;
+  END
+  IF (dependents > 0) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: the objects listed above use these functions; '
+      || 'nothing was dropped');
+
+  -- The names come from the catalogue, filtered by the fixed list above.
+  FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS
+      WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
+      INTO :name DO
+    EXECUTE STATEMENT 'DROP EXTERNAL FUNCTION "' || name || '"';
+END^
+
+SET TERM ;^
 COMMIT;
