@@ -1,0 +1,248 @@
+/*
+ * Moves a database from the UDR module qal_stat_udr back to the legacy module qal_stat:
+ *     isql-fb -user SYSDBA -i qal_stat_to_legacy.sql localhost:/path/to/database.fdb
+ *
+ * Firebird has no statement that turns a routine back into a legacy external function (ALTER
+ * EXTERNAL FUNCTION changes only legacy ones), so the script drops the 29 functions and
+ * declares them again as qal_stat.sql does. The server refuses to drop a function that a
+ * stored procedure, trigger or view uses: when any object uses them, the script lists those
+ * objects (from RDB$DEPENDENCIES), changes nothing and stops with an error (isql exits 1). Save
+ * their definitions (isql-fb -x extracts them), drop them, run the script, then create them
+ * again. Privileges on the functions go with the drop: run qal_stat_grant.sql (and your own
+ * GRANT statements) again afterwards. The legacy module needs the UdfAccess line in
+ * firebird.conf.
+ *
+ * Every change happens in one transaction, committed at the end: an error anywhere leaves the
+ * UDR module's functions as they were.
+ */
+SET BAIL ON;
+SET AUTODDL OFF;
+SET TERM ^;
+
+EXECUTE BLOCK RETURNS (used_by VARCHAR(63), kind VARCHAR(20), uses_function VARCHAR(63))
+AS
+  -- Catalogue names are upper case; the list compares without regard to case.
+  DECLARE FUNCTION is_qal_stat_name (name VARCHAR(63) CHARACTER SET UTF8 COLLATE UNICODE_CI)
+    RETURNS BOOLEAN AS
+  BEGIN
+    RETURN TRIM(name) IN ('StatInit', 'StatInitEx', 'StatAdd', 'StatGetItem', 'StatCount',
+      'StatClear', 'StatDuplicate', 'StatFree', 'StatAddTimeStamp', 'StatGetItemTimeStamp',
+      'StatMeanTimeStamp', 'StatMedianTimeStamp', 'StatMean', 'StatSum', 'StatMin', 'StatMax',
+      'StatRange', 'StatVariance', 'StatStdDev', 'StatVarianceSel', 'StatStdDevSel', 'StatSort',
+      'StatMedian', 'StatCentralMoment', 'StatCommonMoment', 'StatSkew', 'StatSkewSel',
+      'StatLS', 'StatPoly');
+  END
+  -- Stops the script with the reason as the error's text: isql shows the string that failed
+  -- to convert (PSQL raises no message of its own without a declared exception).
+  DECLARE PROCEDURE refuse (reason VARCHAR(200)) AS
+    DECLARE never DATE;
+  BEGIN
+    never = CAST(reason AS DATE);
+  END
+  DECLARE dependents INTEGER = 0;
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB$FUNCTIONS
+              WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
+                AND (RDB$ENGINE_NAME IS DISTINCT FROM 'UDR'
+                     OR RDB$ENTRYPOINT NOT STARTING WITH 'qal_stat_udr!'))) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: these are not the UDR module''s functions; '
+      || 'nothing was changed');
+
+  FOR SELECT TRIM(d.RDB$DEPENDENT_NAME),
+        CASE d.RDB$DEPENDENT_TYPE
+          WHEN 0 THEN 'table' WHEN 1 THEN 'view' WHEN 2 THEN 'trigger'
+          WHEN 3 THEN 'computed column' WHEN 5 THEN 'procedure' WHEN 6 THEN 'index'
+          WHEN 15 THEN 'function' WHEN 18 THEN 'package' WHEN 19 THEN 'package body'
+          ELSE 'object type ' || d.RDB$DEPENDENT_TYPE
+        END,
+        TRIM(d.RDB$DEPENDED_ON_NAME)
+      FROM RDB$DEPENDENCIES d
+      WHERE d.RDB$DEPENDED_ON_TYPE = 15 AND is_qal_stat_name(d.RDB$DEPENDED_ON_NAME)
+      ORDER BY 1, 3
+      INTO :used_by, :kind, :uses_function DO
+  BEGIN
+    dependents = dependents + 1;
+    SUSPEND;
+  END
+  IF (dependents > 0) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: the objects listed above use these functions; '
+      || 'nothing was changed');
+END^
+
+SET TERM ;^
+
+DROP FUNCTION StatInit;
+DROP FUNCTION StatInitEx;
+DROP FUNCTION StatAdd;
+DROP FUNCTION StatGetItem;
+DROP FUNCTION StatCount;
+DROP FUNCTION StatClear;
+DROP FUNCTION StatDuplicate;
+DROP FUNCTION StatFree;
+DROP FUNCTION StatAddTimeStamp;
+DROP FUNCTION StatGetItemTimeStamp;
+DROP FUNCTION StatMeanTimeStamp;
+DROP FUNCTION StatMedianTimeStamp;
+DROP FUNCTION StatMean;
+DROP FUNCTION StatSum;
+DROP FUNCTION StatMin;
+DROP FUNCTION StatMax;
+DROP FUNCTION StatRange;
+DROP FUNCTION StatVariance;
+DROP FUNCTION StatStdDev;
+DROP FUNCTION StatVarianceSel;
+DROP FUNCTION StatStdDevSel;
+DROP FUNCTION StatSort;
+DROP FUNCTION StatMedian;
+DROP FUNCTION StatCentralMoment;
+DROP FUNCTION StatCommonMoment;
+DROP FUNCTION StatSkew;
+DROP FUNCTION StatSkewSel;
+DROP FUNCTION StatLS;
+DROP FUNCTION StatPoly;
+
+DECLARE EXTERNAL FUNCTION StatInit
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatInit' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatInitEx
+  INTEGER NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatInitEx' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatAdd
+  INTEGER NULL, DOUBLE PRECISION NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatAdd' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatGetItem
+  INTEGER NULL, INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatGetItem' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatCount
+  INTEGER NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatCount' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatClear
+  INTEGER NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatClear' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatDuplicate
+  INTEGER NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatDuplicate' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatFree
+  INTEGER NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatFree' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatAddTimeStamp
+  INTEGER NULL, TIMESTAMP NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatAddTimeStamp' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatGetItemTimeStamp
+  INTEGER NULL, INTEGER NULL
+  RETURNS TIMESTAMP FREE_IT
+  ENTRY_POINT '_StatGetItemTimeStamp' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatMeanTimeStamp
+  INTEGER NULL
+  RETURNS TIMESTAMP FREE_IT
+  ENTRY_POINT '_StatMeanTimeStamp' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatMedianTimeStamp
+  INTEGER NULL
+  RETURNS TIMESTAMP FREE_IT
+  ENTRY_POINT '_StatMedianTimeStamp' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatMean
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatMean' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatSum
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatSum' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatMin
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatMin' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatMax
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatMax' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatRange
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatRange' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatVariance
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatVariance' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatStdDev
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatStdDev' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatVarianceSel
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatVarianceSel' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatStdDevSel
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatStdDevSel' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatSort
+  INTEGER NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatSort' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatMedian
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatMedian' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatCentralMoment
+  INTEGER NULL, INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatCentralMoment' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatCommonMoment
+  INTEGER NULL, INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatCommonMoment' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatSkew
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatSkew' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatSkewSel
+  INTEGER NULL
+  RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT '_StatSkewSel' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatLS
+  INTEGER NULL, INTEGER NULL, INTEGER NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatLS' MODULE_NAME 'qal_stat';
+
+DECLARE EXTERNAL FUNCTION StatPoly
+  INTEGER NULL, DOUBLE PRECISION NULL
+  RETURNS INTEGER BY VALUE
+  ENTRY_POINT '_StatPoly' MODULE_NAME 'qal_stat';
+
+COMMIT;
