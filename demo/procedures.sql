@@ -1,6 +1,8 @@
 /*
  * The demo's stored procedures. Each builds its series from a sensor's rows with StatAdd /
- * StatAddTimeStamp, asks for statistics, and frees every series it made.
+ * StatAddTimeStamp, asks for statistics, and frees every series it made, also when an error
+ * ends it early: the WHEN ANY handler frees the series and re-raises the error (StatFree of 0,
+ * or of a handle freed already, does nothing).
  */
 SET TERM ^;
 
@@ -10,7 +12,7 @@ RETURNS (n INTEGER, mean DOUBLE PRECISION, minimum DOUBLE PRECISION, maximum DOU
   range_ DOUBLE PRECISION, median DOUBLE PRECISION, std_dev DOUBLE PRECISION,
   std_dev_sel DOUBLE PRECISION, skew DOUBLE PRECISION)
 AS
-  DECLARE h INTEGER;
+  DECLARE h INTEGER = 0;
   DECLARE v DOUBLE PRECISION;
   DECLARE i INTEGER;
 BEGIN
@@ -28,13 +30,18 @@ BEGIN
   median = StatMedian(h);
   i = StatFree(h);
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    i = StatFree(h);
+    EXCEPTION;
+  END
 END^
 
 /* When one sensor's readings were taken: first, last, mean and median time. */
 CREATE PROCEDURE sensor_times (sensor INTEGER)
 RETURNS (first_at TIMESTAMP, last_at TIMESTAMP, mean_at TIMESTAMP, median_at TIMESTAMP)
 AS
-  DECLARE h INTEGER;
+  DECLARE h INTEGER = 0;
   DECLARE t TIMESTAMP;
   DECLARE i INTEGER;
 BEGIN
@@ -48,6 +55,11 @@ BEGIN
   last_at = StatGetItemTimeStamp(h, StatCount(h) - 1);
   i = StatFree(h);
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    i = StatFree(h);
+    EXCEPTION;
+  END
 END^
 
 /*
@@ -60,9 +72,9 @@ CREATE PROCEDURE sensor_trend (sensor INTEGER, degree INTEGER, start_at TIMESTAM
 RETURNS (c0 DOUBLE PRECISION, c1 DOUBLE PRECISION, c2 DOUBLE PRECISION, predicted_a INTEGER,
   predicted_b INTEGER)
 AS
-  DECLARE hx INTEGER;
-  DECLARE hy INTEGER;
-  DECLARE fit INTEGER;
+  DECLARE hx INTEGER = 0;
+  DECLARE hy INTEGER = 0;
+  DECLARE fit INTEGER = 0;
   DECLARE t TIMESTAMP;
   DECLARE v DOUBLE PRECISION;
   DECLARE i INTEGER;
@@ -85,6 +97,13 @@ BEGIN
   i = StatFree(hx);
   i = StatFree(hy);
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    i = StatFree(fit);
+    i = StatFree(hx);
+    i = StatFree(hy);
+    EXCEPTION;
+  END
 END^
 
 SET TERM ;^
