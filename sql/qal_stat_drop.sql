@@ -31,8 +31,9 @@ AS
       'StatLS', 'StatPoly');
   END
   -- Stops the script with the reason as the error's text: isql shows the string that failed
-  -- to convert (PSQL raises no message of its own without a declared exception).
-  DECLARE PROCEDURE refuse (reason VARCHAR(200)) AS
+  -- to convert (PSQL raises no message of its own without a declared exception). A reason
+  -- stays under 100 characters, which the conversion takes whole.
+  DECLARE PROCEDURE refuse (reason VARCHAR(100)) AS
     DECLARE never DATE;
   BEGIN
     never = CAST(reason AS DATE);
@@ -43,8 +44,8 @@ BEGIN
   IF (EXISTS (SELECT 1 FROM RDB$FUNCTIONS
               WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
                 AND RDB$LEGACY_FLAG IS DISTINCT FROM 1)) THEN
-    EXECUTE PROCEDURE refuse('qal_stat: these are not the legacy module''s functions '
-      || '(qal_stat_udr_drop.sql removes the UDR module''s); nothing was dropped');
+    EXECUTE PROCEDURE refuse('qal_stat: these are not the legacy module''s functions; '
+      || 'nothing was dropped');
 
   FOR SELECT TRIM(d.RDB$DEPENDENT_NAME),
         CASE d.RDB$DEPENDENT_TYPE

@@ -33,8 +33,9 @@ AS
       'StatLS', 'StatPoly');
   END
   -- Stops the script with the reason as the error's text: isql shows the string that failed
-  -- to convert (PSQL raises no message of its own without a declared exception).
-  DECLARE PROCEDURE refuse (reason VARCHAR(200)) AS
+  -- to convert (PSQL raises no message of its own without a declared exception). A reason
+  -- stays under 100 characters, which the conversion takes whole.
+  DECLARE PROCEDURE refuse (reason VARCHAR(100)) AS
     DECLARE never DATE;
   BEGIN
     never = CAST(reason AS DATE);
