@@ -8,10 +8,13 @@
  * the script again. It also refuses, dropping nothing, when a function of one of these names is
  * not a legacy external function (e.g. the UDR module's, which qal_stat_udr_drop.sql removes).
  *
+ * It refuses as well when only some of the 29 are declared (as an older drop script could
+ * leave them): run qal_stat.sql first, which declares the missing ones and reports the others
+ * as existing, then this script.
+ *
  * Every drop happens in one transaction that is committed at the end: an error anywhere leaves
- * every function declared. Functions that are already gone are skipped, so the script also
- * finishes a removal that was left half done. Privileges on the functions go with them; the
- * role QAL_STAT_USER (qal_stat_grant.sql) stays until you DROP ROLE QAL_STAT_USER.
+ * every function declared. Privileges on the functions go with them; the role QAL_STAT_USER
+ * (qal_stat_grant.sql) stays until you DROP ROLE QAL_STAT_USER.
  */
 SET BAIL ON;
 SET AUTODDL OFF;
@@ -39,8 +42,15 @@ AS
     never = CAST(reason AS DATE);
   END
   DECLARE dependents INTEGER = 0;
-  DECLARE name VARCHAR(63);
+  DECLARE declared INTEGER;
 BEGIN
+  SELECT COUNT(*) FROM RDB$FUNCTIONS
+    WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME) INTO declared;
+  IF (declared = 0) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: none of the 29 functions is declared; nothing to drop');
+  IF (declared <> 29) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: ' || declared || ' of the 29 functions are declared '
+      || '(run qal_stat.sql first); nothing was dropped');
   IF (EXISTS (SELECT 1 FROM RDB$FUNCTIONS
               WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
                 AND RDB$LEGACY_FLAG IS DISTINCT FROM 1)) THEN
@@ -66,13 +76,38 @@ BEGIN
   IF (dependents > 0) THEN
     EXECUTE PROCEDURE refuse('qal_stat: the objects listed above use these functions; '
       || 'nothing was dropped');
-
-  -- The names come from the catalogue, filtered by the fixed list above.
-  FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS
-      WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
-      INTO :name DO
-    EXECUTE STATEMENT 'DROP EXTERNAL FUNCTION "' || name || '"';
 END^
 
 SET TERM ;^
+
+DROP EXTERNAL FUNCTION StatInit;
+DROP EXTERNAL FUNCTION StatInitEx;
+DROP EXTERNAL FUNCTION StatAdd;
+DROP EXTERNAL FUNCTION StatGetItem;
+DROP EXTERNAL FUNCTION StatCount;
+DROP EXTERNAL FUNCTION StatClear;
+DROP EXTERNAL FUNCTION StatDuplicate;
+DROP EXTERNAL FUNCTION StatFree;
+DROP EXTERNAL FUNCTION StatAddTimeStamp;
+DROP EXTERNAL FUNCTION StatGetItemTimeStamp;
+DROP EXTERNAL FUNCTION StatMeanTimeStamp;
+DROP EXTERNAL FUNCTION StatMedianTimeStamp;
+DROP EXTERNAL FUNCTION StatMean;
+DROP EXTERNAL FUNCTION StatSum;
+DROP EXTERNAL FUNCTION StatMin;
+DROP EXTERNAL FUNCTION StatMax;
+DROP EXTERNAL FUNCTION StatRange;
+DROP EXTERNAL FUNCTION StatVariance;
+DROP EXTERNAL FUNCTION StatStdDev;
+DROP EXTERNAL FUNCTION StatVarianceSel;
+DROP EXTERNAL FUNCTION StatStdDevSel;
+DROP EXTERNAL FUNCTION StatSort;
+DROP EXTERNAL FUNCTION StatMedian;
+DROP EXTERNAL FUNCTION StatCentralMoment;
+DROP EXTERNAL FUNCTION StatCommonMoment;
+DROP EXTERNAL FUNCTION StatSkew;
+DROP EXTERNAL FUNCTION StatSkewSel;
+DROP EXTERNAL FUNCTION StatLS;
+DROP EXTERNAL FUNCTION StatPoly;
+
 COMMIT;

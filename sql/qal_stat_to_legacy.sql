@@ -41,7 +41,13 @@ AS
     never = CAST(reason AS DATE);
   END
   DECLARE dependents INTEGER = 0;
+  DECLARE declared INTEGER;
 BEGIN
+  SELECT COUNT(*) FROM RDB$FUNCTIONS
+    WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME) INTO declared;
+  IF (declared <> 29) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: ' || declared || ' of the 29 functions are declared; '
+      || 'nothing was changed');
   IF (EXISTS (SELECT 1 FROM RDB$FUNCTIONS
               WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
                 AND (RDB$ENGINE_NAME IS DISTINCT FROM 'UDR'

@@ -8,10 +8,13 @@
  * the script again. It also refuses, dropping nothing, when a function of one of these names is
  * not one of the UDR module's (e.g. a legacy external function, which qal_stat_drop.sql removes).
  *
+ * It refuses as well when only some of the 29 are declared (as an older drop script could
+ * leave them): run qal_stat_udr.sql first, which declares the missing ones and reports the others
+ * as existing, then this script.
+ *
  * Every drop happens in one transaction that is committed at the end: an error anywhere leaves
- * every function declared. Functions that are already gone are skipped, so the script also
- * finishes a removal that was left half done. Privileges on the functions go with them; the
- * role QAL_STAT_USER (qal_stat_grant.sql) stays until you DROP ROLE QAL_STAT_USER.
+ * every function declared. Privileges on the functions go with them; the role QAL_STAT_USER
+ * (qal_stat_grant.sql) stays until you DROP ROLE QAL_STAT_USER.
  */
 SET BAIL ON;
 SET AUTODDL OFF;
@@ -39,8 +42,15 @@ AS
     never = CAST(reason AS DATE);
   END
   DECLARE dependents INTEGER = 0;
-  DECLARE name VARCHAR(63);
+  DECLARE declared INTEGER;
 BEGIN
+  SELECT COUNT(*) FROM RDB$FUNCTIONS
+    WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME) INTO declared;
+  IF (declared = 0) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: none of the 29 functions is declared; nothing to drop');
+  IF (declared <> 29) THEN
+    EXECUTE PROCEDURE refuse('qal_stat: ' || declared || ' of the 29 functions are declared '
+      || '(run qal_stat_udr.sql first); nothing was dropped');
   IF (EXISTS (SELECT 1 FROM RDB$FUNCTIONS
               WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
                 AND (RDB$ENGINE_NAME IS DISTINCT FROM 'UDR'
@@ -67,13 +77,38 @@ BEGIN
   IF (dependents > 0) THEN
     EXECUTE PROCEDURE refuse('qal_stat: the objects listed above use these functions; '
       || 'nothing was dropped');
-
-  -- The names come from the catalogue, filtered by the fixed list above.
-  FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS
-      WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME)
-      INTO :name DO
-    EXECUTE STATEMENT 'DROP FUNCTION "' || name || '"';
 END^
 
 SET TERM ;^
+
+DROP FUNCTION StatInit;
+DROP FUNCTION StatInitEx;
+DROP FUNCTION StatAdd;
+DROP FUNCTION StatGetItem;
+DROP FUNCTION StatCount;
+DROP FUNCTION StatClear;
+DROP FUNCTION StatDuplicate;
+DROP FUNCTION StatFree;
+DROP FUNCTION StatAddTimeStamp;
+DROP FUNCTION StatGetItemTimeStamp;
+DROP FUNCTION StatMeanTimeStamp;
+DROP FUNCTION StatMedianTimeStamp;
+DROP FUNCTION StatMean;
+DROP FUNCTION StatSum;
+DROP FUNCTION StatMin;
+DROP FUNCTION StatMax;
+DROP FUNCTION StatRange;
+DROP FUNCTION StatVariance;
+DROP FUNCTION StatStdDev;
+DROP FUNCTION StatVarianceSel;
+DROP FUNCTION StatStdDevSel;
+DROP FUNCTION StatSort;
+DROP FUNCTION StatMedian;
+DROP FUNCTION StatCentralMoment;
+DROP FUNCTION StatCommonMoment;
+DROP FUNCTION StatSkew;
+DROP FUNCTION StatSkewSel;
+DROP FUNCTION StatLS;
+DROP FUNCTION StatPoly;
+
 COMMIT;
