@@ -5,6 +5,7 @@ add_executable(regression_tests
   regression_fit_test.cpp
   regression_poly_test.cpp
   regression_nist_test.cpp
+  regression_fit_soundness_test.cpp
   timestamp_test.cpp)
 target_link_libraries(regression_tests PRIVATE qal_exports qal_core qal_heap GTest::gtest_main)
 target_compile_definitions(regression_tests PRIVATE
