@@ -97,22 +97,55 @@ std::vector<Scenario> Scenarios() {
                [] { return std::vector<StatHandle>{NewSeries(8, {})}; },
                [](auto& h) { return NeutralHandle(StatDuplicate(&h[0]), 0); }});
 
-  // The fit: the row table, each of the degree + 1 rows, then the result's record and array.
+  // The fit: at degree 0 the row table, the row, then the result's record and array; above it
+  // first the table of distinct x, and after the rows four arrays for the screen's magnitudes,
+  // the pivots and the coefficients, and three for the screen itself.
   for (int32_t degree : {0, 1, 3, 6}) {
+    const int sites = degree == 0 ? 4 : degree + 12;
     auto setup = [] {
       return std::vector<StatHandle>{NewSeries(4, {1, 2, 3, 4, 5, 6, 7, 8}),
                                      NewSeries(32, {2, 3, 5, 7, 11, 13, 17, 19})};
     };
-    s.push_back({"StatLS degree " + std::to_string(degree), degree + 4, setup, [degree](auto& h) {
+    s.push_back({"StatLS degree " + std::to_string(degree), sites, setup, [degree](auto& h) {
                    return NeutralHandle(StatLS(&h[0], &h[1], &degree), degree + 1);
                  }});
     s.push_back(
-        {"StatLS degree " + std::to_string(degree) + " of one series with itself", degree + 4,
+        // y = x: at degree 6 the screen cannot vouch for five zero coefficients, and the
+        // fallback (eight arrays) confirms them.
+        {"StatLS degree " + std::to_string(degree) + " of one series with itself",
+         degree == 6 ? sites + 8 : sites,
          [] {
-           return std::vector<StatHandle>{NewSeries(0, {3, 1, 2, 5})};
+           return std::vector<StatHandle>{NewSeries(0, {3, 1, 2, 5, 4, 8, 7, 6})};
          },
          [degree](auto& h) { return NeutralHandle(StatLS(&h[0], &h[0], &degree), degree + 1); }});
   }
+
+  // The fallback: one array for its coefficients and seven for its own work (R, a point, the
+  // scaled solution, term sizes, column norms, R's inverse, error bounds). A pivot below the
+  // normal range takes it straight after the rows; x clustered at 10^7 after the screen.
+  s.push_back(
+      {"StatLS degree 1 with a pivot below the normal range", 18,
+       [] {
+         return std::vector<StatHandle>{NewSeries(4, {0, 1e-160, 2e-160}), NewSeries(4, {1, 2, 3})};
+       },
+       [](auto& h) {
+         const int32_t degree = 1;
+         return NeutralHandle(StatLS(&h[0], &h[1], &degree), 2);
+       }});
+  s.push_back({"StatLS degree 2 of x clustered at 1e7", 22,
+               [] {
+                 std::vector<double> x, y;
+                 for (int i = 0; i < 12; ++i) {
+                   const double t = i / 1024.0;
+                   x.push_back(1e7 + t);
+                   y.push_back(1 + t - 2 * t * t);
+                 }
+                 return std::vector<StatHandle>{NewSeries(4, x), NewSeries(4, y)};
+               },
+               [](auto& h) {
+                 const int32_t degree = 2;
+                 return NeutralHandle(StatLS(&h[0], &h[1], &degree), 3);
+               }});
 
   // Each time-stamp result record. The series is unsorted and its caches empty, so a failed
   // call that still sorted it or filled its mean would show.
@@ -227,7 +260,7 @@ TEST(AllocationFailure, HandleTableChunk) {
        }},
       {"StatInit", 2, [](StatHandle) { return StatInit(); }},
       {"StatDuplicate", 2, [](StatHandle source) { return StatDuplicate(&source); }},
-      {"StatLS degree 1", 5, [](StatHandle source) {
+      {"StatLS degree 1", 13, [](StatHandle source) {
          const int32_t degree = 1;
          return StatLS(&source, &source, &degree);
        }}};

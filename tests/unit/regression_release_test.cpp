@@ -1,32 +1,70 @@
-// What the fit takes from the heap and gives back: the row table, then each row, then the
-// result series only after both elimination passes; nothing for rejected input; everything
-// back when any one allocation fails.
+// What the fit takes from the heap and gives back: the table of distinct x, the normal
+// equations' rows, the screen's and the fallback's work memory, and the result series last;
+// nothing for rejected input; everything back when any one allocation fails.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
-#include "qal_stat.h"
 #include "fit/fit.h"
+#include "qal_stat.h"
 #include "regression_support.h"
 #include "regression_test_heap.h"
 
 namespace qal::test {
 namespace {
 
-// The blocks of a degree-n fit, in order: the table of n + 1 row addresses, n + 1 rows of n + 2
-// extended values, then (for a solved system) the result record and its n + 1 values.
-std::vector<std::size_t> WorkBlocks(int32_t n) {
-  std::vector<std::size_t> sizes = {static_cast<std::size_t>(n + 1) * sizeof(long double*)};
-  sizes.insert(sizes.end(), n + 1, static_cast<std::size_t>(n + 2) * sizeof(long double));
+constexpr std::size_t kExtended = sizeof(long double);
+
+std::size_t Extended(std::size_t count) {
+  return count * kExtended;
+}
+
+// The blocks a degree-n fit takes, in order, by how far it gets.
+enum class Path {
+  kUndetermined,      // fewer distinct x than coefficients, found by the table of distinct values
+  kSingular,          // the normal equations cancel, and the fallback cannot determine the fit
+  kSound,             // the screen trusts the normal equations
+  kSingularFallback,  // the normal equations cancel; the fallback answers
+  kScreenedFallback,  // the screen doubts the solution; the fallback answers
+};
+
+std::vector<std::size_t> Blocks(int32_t n, Path path) {
+  const std::size_t size = static_cast<std::size_t>(n) + 1;
+  std::vector<std::size_t> sizes;
+  auto add = [&](std::size_t bytes, std::size_t times = 1) {
+    sizes.insert(sizes.end(), times, bytes);
+  };
+  if (n > 0) add(size * sizeof(double));  // the table of distinct x
+  if (path == Path::kUndetermined) return sizes;
+  add(size * sizeof(long double*));  // the row table
+  add(Extended(size + 1), size);     // the rows
+  if (n > 0) {
+    add(Extended(2 * size - 1));  // magnitudes of the power sums
+    add(Extended(size));          // the size below which a coefficient is negligible
+    add(static_cast<std::size_t>(n) * sizeof(int32_t));  // the pivots
+    add(size * sizeof(double));                          // the coefficients of the normal equations
+    if (path == Path::kSound || path == Path::kScreenedFallback) add(Extended(size), 3);  // screen
+    if (path != Path::kSound) {
+      add(Extended(size));                   // the fallback's coefficients
+      add(Extended(size * (size + 3) / 2));  // R and Q^T y, an upper triangle
+      add(Extended(size + 1));               // one point's powers
+      add(Extended(size), 3);                // scaled solution, term sizes, column norms
+      add(Extended(size * (size + 1) / 2));  // the inverse of R
+      add(Extended(size));                   // error bounds
+    }
+  }
+  if (path != Path::kUndetermined && path != Path::kSingular) {
+    add(sizeof(StatSeries));
+    add(size * sizeof(double));
+  }
   return sizes;
 }
 
-std::vector<std::size_t> SolvedBlocks(int32_t n) {
-  std::vector<std::size_t> sizes = WorkBlocks(n);
-  sizes.push_back(sizeof(StatSeries));
-  sizes.push_back(static_cast<std::size_t>(n + 1) * sizeof(double));
-  return sizes;
+bool Solved(Path path) {
+  return path != Path::kUndetermined && path != Path::kSingular;
 }
 
 struct Traced {
@@ -34,28 +72,55 @@ struct Traced {
   std::vector<double> x;
   std::vector<double> y;
   int32_t degree;
-  bool solved;
+  Path path;
 };
+
+// x clustered at `centre` with a spread of a hundredth, exactly on a line or a parabola in
+// t = x - centre.
+std::vector<double> Clustered(double centre) {
+  std::vector<double> x;
+  for (int i = 0; i < 12; ++i) x.push_back(centre + i / 1024.0);
+  return x;
+}
+
+std::vector<double> OnACurve(const std::vector<double>& x, double centre, double square) {
+  std::vector<double> y;
+  for (double v : x) {
+    const double t = v - centre;
+    y.push_back(5 + 3 * t + square * t * t);
+  }
+  return y;
+}
 
 const Traced kTraced[] = {
-    {"degree 0", {5, 6, 7}, {1, 2, 4}, 0, true},
-    {"line", {1, 2, 3, 4}, {3, 5, 7, 9}, 1, true},
-    {"parabola", {0, 1, 2, 3, 4}, {2, 0, 0, 2, 6}, 2, true},
-    {"degree 5", {0, 1, 2, 3, 4, 5, 6}, {1, 0, 2, 0, 3, 0, 4}, 5, true},
-    {"singular in the upward pass", {2, 2, 2}, {1, 2, 3}, 1, false},
-    {"singular in the forward pass", {0, 0, 0}, {1, 2, 3}, 2, false},
-    {"two empty series, degree 1", {}, {}, 1, false},
+    {"degree 0", {5, 6, 7}, {1, 2, 4}, 0, Path::kSound},
+    {"line", {1, 2, 3, 4}, {3, 5, 7, 9}, 1, Path::kSound},
+    {"parabola", {0, 1, 2, 3, 4}, {2, 0, 0, 2, 6}, 2, Path::kSound},
+    {"degree 5", {0, 1, 2, 3, 4, 5, 6}, {1, 0, 2, 0, 3, 0, 4}, 5, Path::kSound},
+    {"x all equal", {2, 2, 2}, {1, 2, 3}, 1, Path::kUndetermined},
+    {"x all zero", {0, 0, 0}, {1, 2, 3}, 2, Path::kUndetermined},
+    {"NaN among x", {1, 2, std::nan("")}, {1, 2, 3}, 1, Path::kSingular},
+    {"pivot below the normal range", {0, 1e-160, 2e-160}, {1, 2, 3}, 1, Path::kSingularFallback},
+    // At 10^7 the second pivot of a line cancels to nothing; a parabola is solved, wrongly.
+    {"line over x clustered at 1e7", Clustered(1e7), OnACurve(Clustered(1e7), 1e7, 0), 1,
+     Path::kSingularFallback},
+    {"parabola over x clustered at 1e7", Clustered(1e7), OnACurve(Clustered(1e7), 1e7, -2), 2,
+     Path::kScreenedFallback},
+    // At 10^3 the screen doubts a line the fallback then confirms to 2^-30: the normal
+    // equations' own coefficients stand.
+    {"line over x clustered at 1e3", Clustered(1e3), OnACurve(Clustered(1e3), 1e3, 0), 1,
+     Path::kScreenedFallback},
 };
 
-TEST(FitHeap, TableThenRowsThenResultAfterBothPasses) {
+TEST(FitHeap, BlocksInOrderAndTheResultLast) {
   for (const Traced& c : kTraced) {
     SCOPED_TRACE(c.name);
     SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
     const std::size_t before = LiveBlocks();
     TakeAllocationSizes();
     SeriesPtr fit(FitPolynomial(*x, *y, c.degree));
-    EXPECT_EQ(TakeAllocationSizes(), c.solved ? SolvedBlocks(c.degree) : WorkBlocks(c.degree));
-    ASSERT_EQ(fit != nullptr, c.solved);
+    EXPECT_EQ(TakeAllocationSizes(), Blocks(c.degree, c.path));
+    ASSERT_EQ(fit != nullptr, Solved(c.path));
     if (fit != nullptr) {
       EXPECT_EQ(LiveBlocks(), before + 2);
       EXPECT_TRUE(IsLiveBlock(fit.get()));
@@ -71,8 +136,7 @@ TEST(FitHeap, EveryFailedAllocationReleasesEverything) {
   for (const Traced& c : kTraced) {
     SCOPED_TRACE(c.name);
     SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
-    const std::size_t allocations =
-        (c.solved ? SolvedBlocks(c.degree) : WorkBlocks(c.degree)).size();
+    const std::size_t allocations = Blocks(c.degree, c.path).size();
     const std::size_t before = LiveBlocks();
     for (std::size_t k = 0; k < allocations; ++k) {
       FailingAllocation failing(static_cast<long>(k));
@@ -95,6 +159,9 @@ TEST(FitHeap, RejectedInputAllocatesNothing) {
       {"highest degree", {1, 2, 3}, {1, 2, 3}, INT32_MAX},
       {"lengths 3 and 4", {1, 2, 3}, {1, 2, 3, 4}, 1},
       {"two empty series, degree 0", {}, {}, 0},
+      {"two empty series, degree 1", {}, {}, 1},
+      {"degree 3 on three values", {1, 2, 3}, {1, 2, 3}, 3},
+      {"degree at the bound on three values", {1, 2, 3}, {1, 2, 3}, kMaxFitDegree},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,17 +172,27 @@ TEST(FitHeap, RejectedInputAllocatesNothing) {
   }
 }
 
-// The largest degree takes its 64 MiB in 2,048 blocks and gives them all back.
-TEST(FitHeap, LargestDegreeReleasesItsWorkMatrix) {
-  SeriesPtr x = MakeSeries({2, 2, 2}), y = MakeSeries({1, 2, 3});
+// At the largest degree the table of distinct x holds 2,047 values. One value short of them
+// costs that table alone; with enough of them, the work matrix's 64 MiB in 2,048 blocks comes
+// back also when memory runs out halfway through its rows.
+TEST(FitHeap, LargestDegreeReleasesItsWorkMemory) {
+  const int32_t n = kMaxFitDegree;
+  std::vector<double> values;
+  for (int32_t i = 0; i < n; ++i) values.push_back(i);
+  values.push_back(0);  // n distinct values among n + 1
+  SeriesPtr x = MakeSeries(values), y = MakeSeries(values);
   const std::size_t before = LiveBlocks();
   TakeAllocationSizes();
-  EXPECT_EQ(FitPolynomial(*x, *y, kMaxFitDegree), nullptr);
-  EXPECT_EQ(TakeAllocationSizes(), WorkBlocks(kMaxFitDegree));
+  EXPECT_EQ(FitPolynomial(*x, *y, n), nullptr);
+  EXPECT_EQ(TakeAllocationSizes(), Blocks(n, Path::kUndetermined));
   EXPECT_EQ(LiveBlocks(), before);
-  // Memory running out halfway through the rows.
+
+  x->items[n] = n;  // now n + 1 distinct values
   FailingAllocation failing(1000);
-  EXPECT_EQ(FitPolynomial(*x, *y, kMaxFitDegree), nullptr);
+  EXPECT_EQ(FitPolynomial(*x, *y, n), nullptr);
+  const std::vector<std::size_t> expected = Blocks(n, Path::kSound);
+  EXPECT_EQ(TakeAllocationSizes(),
+            std::vector<std::size_t>(expected.begin(), expected.begin() + 1001));
   EXPECT_EQ(LiveBlocks(), before);
 }
 
@@ -134,7 +211,7 @@ TEST(FitHeap, ExportedFitFailsCleanly) {
     ASSERT_NE(fit.value(), 0);
   }
   const std::size_t allocations = TakeAllocationSizes().size();
-  ASSERT_EQ(allocations, SolvedBlocks(2).size());
+  ASSERT_EQ(allocations, Blocks(2, Path::kSound).size());
   for (std::size_t k = 0; k < allocations; ++k) {
     FailingAllocation failing(static_cast<long>(k));
     EXPECT_EQ(StatLS(x.get(), y.get(), &two), 0) << "allocation " << k << " failed";
