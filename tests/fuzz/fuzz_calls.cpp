@@ -15,11 +15,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/heap.h"
+#include "boundary/handle_table.h"
+#include "fit/fit.h"
 #include "fuzz_heap.h"
 #include "qal_stat.h"
-#include "fit/fit.h"
-#include "boundary/handle_table.h"
-#include "base/heap.h"
 #include "series/series.h"
 #include "series/timestamp.h"
 
@@ -46,6 +46,18 @@ double FromBits(uint64_t bits) {
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
+}
+
+// Whether at least `wanted` of the values compare unequal as doubles (+0 == -0, a NaN equals
+// nothing).
+bool HasDistinct(const std::vector<uint64_t>& values, int32_t wanted) {
+  std::vector<double> seen;
+  for (uint64_t bits : values) {
+    if (static_cast<int32_t>(seen.size()) >= wanted) break;
+    const double v = FromBits(bits);
+    if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+  }
+  return static_cast<int32_t>(seen.size()) >= wanted;
 }
 
 class Reader {
@@ -603,6 +615,9 @@ class Program {
       degree %= kLargestFittedDegree + 1;
     }
     const StatHandle r = StatLS(x.Address(), y.Address(), null ? nullptr : &degree);
+    // Fewer distinct x than coefficients leave the fit undetermined: no series, whatever the
+    // elimination would make of them.
+    if (fits && degree > 0 && !HasDistinct(xs->values, degree + 1)) REQUIRE(r == 0, r);
     if (!fits || refused() || r == 0) {
       REQUIRE(r == 0, r);
       return;
