@@ -108,7 +108,9 @@ int32_t QAL_CDECL StatAddTimeStamp(const StatHandle* handle, const StatTimeStamp
     QAL_ENTRY(StatAddTimeStamp);
 /* Each answers a fresh record (from the host's ib_util_malloc when the host has loaded it, else
  * from the heap; a host that loads it later is noticed within 100 ms) that the library never
- * releases; a null pointer if it cannot be allocated. */
+ * releases; a null pointer if it cannot be allocated. The day value is converted back by
+ * truncation to the tick, so about half of all whole-second times come back one tick (1/10000
+ * s) early: the median of a single 10:00:00 is 09:59:59.9999. */
 StatTimeStamp* QAL_CDECL StatGetItemTimeStamp(const StatHandle* handle, const int32_t* index)
     QAL_ENTRY(StatGetItemTimeStamp);
 StatTimeStamp* QAL_CDECL StatMeanTimeStamp(const StatHandle* handle) QAL_ENTRY(StatMeanTimeStamp);
@@ -161,7 +163,9 @@ double QAL_CDECL StatSkewSel(const StatHandle* handle) QAL_ENTRY(StatSkewSel);
 StatHandle QAL_CDECL StatLS(const StatHandle* x, const StatHandle* y, const int32_t* degree)
     QAL_ENTRY(StatLS);
 /* The polynomial whose coefficients are the series' values, at x, truncated toward zero to 64
- * bits and read as its low 32 bits; 0 for NaN, infinities and magnitudes of 2^63 or more. */
+ * bits and read as its low 32 bits; 0 for NaN, infinities and magnitudes of 2^63 or more. An
+ * integer: a value of 22.37 answers 22. For the real value, read the coefficients with
+ * StatGetItem and evaluate them in the caller (sql/examples/: poly_value). */
 int32_t QAL_CDECL StatPoly(const StatHandle* coefficients, const double* x) QAL_ENTRY(StatPoly);
 
 #ifdef __cplusplus

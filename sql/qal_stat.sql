@@ -97,13 +97,15 @@ DECLARE EXTERNAL FUNCTION StatGetItemTimeStamp
   RETURNS TIMESTAMP FREE_IT
   ENTRY_POINT '_StatGetItemTimeStamp' MODULE_NAME 'qal_stat';
 
-/* StatMeanTimeStamp(handle) -> the mean as a time stamp. */
+/* StatMeanTimeStamp(handle) -> the mean as a time stamp, truncated to the tick (1/10000 s). */
 DECLARE EXTERNAL FUNCTION StatMeanTimeStamp
   INTEGER NULL
   RETURNS TIMESTAMP FREE_IT
   ENTRY_POINT '_StatMeanTimeStamp' MODULE_NAME 'qal_stat';
 
-/* StatMedianTimeStamp(handle) -> the median as a time stamp; sorts the series in place. */
+/* StatMedianTimeStamp(handle) -> the median as a time stamp, truncated to the tick; sorts the
+   series in place. The median of a single 10:00:00 is 09:59:59.9999: about half of all
+   whole-second times come back one tick early. */
 DECLARE EXTERNAL FUNCTION StatMedianTimeStamp
   INTEGER NULL
   RETURNS TIMESTAMP FREE_IT
@@ -219,7 +221,9 @@ DECLARE EXTERNAL FUNCTION StatLS
   ENTRY_POINT '_StatLS' MODULE_NAME 'qal_stat';
 
 /* StatPoly(coefficients, x) -> the polynomial whose coefficients are the series' values, at x,
-   truncated toward zero to an integer (as its low 32 bits); 0 for NaN or infinite values. */
+   truncated toward zero to an integer (as its low 32 bits): 22.37 gives 22. 0 for NaN or
+   infinite values. For the value as a DOUBLE PRECISION, evaluate the coefficients (StatGetItem)
+   in SQL: examples/series_summary.sql, poly_value. */
 DECLARE EXTERNAL FUNCTION StatPoly
   INTEGER NULL, DOUBLE PRECISION NULL
   RETURNS INTEGER BY VALUE

@@ -102,13 +102,15 @@ CREATE FUNCTION StatGetItemTimeStamp(
 ) RETURNS TIMESTAMP
   EXTERNAL NAME 'qal_stat_udr!StatGetItemTimeStamp' ENGINE UDR;
 
-/* StatMeanTimeStamp(handle) -> the mean as a time stamp. */
+/* StatMeanTimeStamp(handle) -> the mean as a time stamp, truncated to the tick (1/10000 s). */
 CREATE FUNCTION StatMeanTimeStamp(
   Handle INTEGER
 ) RETURNS TIMESTAMP
   EXTERNAL NAME 'qal_stat_udr!StatMeanTimeStamp' ENGINE UDR;
 
-/* StatMedianTimeStamp(handle) -> the median as a time stamp; sorts the series in place. */
+/* StatMedianTimeStamp(handle) -> the median as a time stamp, truncated to the tick; sorts the
+   series in place. The median of a single 10:00:00 is 09:59:59.9999: about half of all
+   whole-second times come back one tick early. */
 CREATE FUNCTION StatMedianTimeStamp(
   Handle INTEGER
 ) RETURNS TIMESTAMP
@@ -228,7 +230,9 @@ CREATE FUNCTION StatLS(
   EXTERNAL NAME 'qal_stat_udr!StatLS' ENGINE UDR;
 
 /* StatPoly(coefficients, x) -> the polynomial whose coefficients are the series' values, at x,
-   truncated toward zero to an integer (as its low 32 bits); 0 for NaN or infinite values. */
+   truncated toward zero to an integer (as its low 32 bits): 22.37 gives 22. 0 for NaN or
+   infinite values. For the value as a DOUBLE PRECISION, evaluate the coefficients (StatGetItem)
+   in SQL: examples/series_summary.sql, poly_value. */
 CREATE FUNCTION StatPoly(
   Coefficients INTEGER,
   X DOUBLE PRECISION
