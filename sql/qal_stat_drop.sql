@@ -9,8 +9,8 @@
  * not a legacy external function (e.g. the UDR module's, which qal_stat_udr_drop.sql removes).
  *
  * It refuses as well when only some of the 29 are declared (as an older drop script could
- * leave them): run qal_stat.sql first, which declares the missing ones and reports the others
- * as existing, then this script.
+ * leave them): run qal_stat.sql first without -bail, which declares the missing ones and
+ * reports the others as existing, then this script.
  *
  * Every drop happens in one transaction that is committed at the end: an error anywhere leaves
  * every function declared. Privileges on the functions go with them; the role QAL_STAT_USER
