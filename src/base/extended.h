@@ -15,6 +15,13 @@ namespace qal {
 static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
               "long double must be the x87 extended format");
 
+// A double rounded on purpose must stay rounded: on 32-bit x86 that needs doubles in SSE
+// registers (-msse2 -mfpmath=sse), or the x87 would carry their excess precision into the next
+// step. x86-64 computes doubles in SSE anyway.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "32-bit x86 builds need -msse2 -mfpmath=sse: doubles must be SSE values"
+#endif
+
 // Rounds an extended result to the nearest double (the store of an x87 register to memory).
 inline double RoundToDouble(long double value) noexcept {
   return static_cast<double>(value);
