@@ -12,6 +12,10 @@
 
 #include "qal_api.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef struct DifferentialResult {
   uint32_t series;  /* the generated series it belongs to */
   int32_t argument; /* the order, index, degree or point it was asked for */
@@ -32,5 +36,9 @@ void RunDifferential(const QalApi* api, void (*releaseRecord)(void*), Differenti
 
 /* One line per result: "series what(argument) 0x<bits>". */
 void WriteDifferential(FILE* out, const DifferentialRun* run);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

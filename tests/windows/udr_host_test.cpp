@@ -20,10 +20,8 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
 #include "differential.h"
 #include "qal_api.h"
-}
 
 namespace {
 
@@ -340,39 +338,12 @@ struct Thunk<Index, R (*)(const A*...)> {
   }
 };
 
-#define QAL_THUNK(index, name) api.name = &Thunk<index, decltype(api.name)>::Call
-
 QalApi UdrApi() {
   QalApi api{};
-  QAL_THUNK(0, StatAdd);
-  QAL_THUNK(1, StatAddTimeStamp);
-  QAL_THUNK(2, StatCentralMoment);
-  QAL_THUNK(3, StatClear);
-  QAL_THUNK(4, StatCommonMoment);
-  QAL_THUNK(5, StatCount);
-  QAL_THUNK(6, StatDuplicate);
-  QAL_THUNK(7, StatFree);
-  QAL_THUNK(8, StatGetItem);
-  QAL_THUNK(9, StatGetItemTimeStamp);
-  QAL_THUNK(10, StatInit);
-  QAL_THUNK(11, StatInitEx);
-  QAL_THUNK(12, StatLS);
-  QAL_THUNK(13, StatMax);
-  QAL_THUNK(14, StatMean);
-  QAL_THUNK(15, StatMeanTimeStamp);
-  QAL_THUNK(16, StatMedian);
-  QAL_THUNK(17, StatMedianTimeStamp);
-  QAL_THUNK(18, StatMin);
-  QAL_THUNK(19, StatPoly);
-  QAL_THUNK(20, StatRange);
-  QAL_THUNK(21, StatSkew);
-  QAL_THUNK(22, StatSkewSel);
-  QAL_THUNK(23, StatSort);
-  QAL_THUNK(24, StatStdDev);
-  QAL_THUNK(25, StatStdDevSel);
-  QAL_THUNK(26, StatSum);
-  QAL_THUNK(27, StatVariance);
-  QAL_THUNK(28, StatVarianceSel);
+#define QAL_THUNK(name, result, arguments) \
+  api.name = &Thunk<kQalIndex##name, decltype(api.name)>::Call;
+  QAL_STAT_ENTRY_POINTS(QAL_THUNK)
+#undef QAL_THUNK
   return api;
 }
 

@@ -1,10 +1,11 @@
 /* Loads qal_stat.dll as a Windows host does (LoadLibrary by module name, GetProcAddress) and
  * checks it from outside: the export table read from the loaded image, the imports, the calling
- * convention and stack alignment, the version resource through the version API and as raw data,
- * the entry routine, the exact cases at the host's control words, handles that hold addresses,
- * where time-stamp records come from, and loading, unloading and threads around calls. Runs under
- * Wine; exits 0 when everything passes. Usage: win32_test (from the folder that holds qal_stat.dll
- * and the stand-in ib_util.dll) */
+ * convention (raw_call_x86.c, raw_call_x64.c), the version resource (version_cases.c), the entry
+ * routine, the exact cases at the host's control words, handles that hold addresses, where
+ * time-stamp records come from, and loading, unloading and threads around calls. The same test
+ * is built for the 32-bit and the 64-bit DLL and runs under Wine; exits 0 when everything
+ * passes. Usage: windows_test (from the folder that holds qal_stat.dll and the stand-in
+ * ib_util.dll) */
 #define WIN32_LEAN_AND_MEAN
 #include <stddef.h>
 #include <stdio.h>
@@ -15,8 +16,11 @@
 #include "bits.h"
 #include "check.h"
 #include "control_words.h"
+#include "module_image.h"
 #include "neutral_sweep.h"
 #include "qal_api.h"
+#include "raw_call.h"
+#include "version_cases.h"
 
 #ifndef QAL_EXPECTED_COMPANY
 #define QAL_EXPECTED_COMPANY "qal_stat project"
@@ -43,45 +47,28 @@ static int OpenModule(void) {
 
 /* ---- the loaded image ---- */
 
-static const void* AtRva(DWORD rva) {
-  return (const BYTE*)module + rva;
-}
-
-static const IMAGE_NT_HEADERS32* Headers(void) {
-  const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)module;
-  return (const IMAGE_NT_HEADERS32*)AtRva((DWORD)dos->e_lfanew);
-}
-
-static IMAGE_DATA_DIRECTORY Directory(int which) {
-  return Headers()->OptionalHeader.DataDirectory[which];
-}
-
-static int InExecutableSection(DWORD rva) {
-  const IMAGE_NT_HEADERS32* nt = Headers();
-  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-  for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-    if (rva >= section->VirtualAddress && rva < section->VirtualAddress + section->Misc.VirtualSize)
-      return (section->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
-  }
-  return 0;
-}
-
 /* Exactly the 29 names, ordinals 1-29 in byte order of the names, each name and its ordinal
  * resolving to the same address, no undecorated twins, nothing forwarded. */
 static void ExportTableCases(void) {
-  const IMAGE_NT_HEADERS32* nt = Headers();
+  const IMAGE_NT_HEADERS* nt = Headers(module);
   CHECK(nt->Signature == IMAGE_NT_SIGNATURE, "PE signature");
+#if defined(_WIN64)
+  CHECK(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64, "machine 0x%04x",
+        nt->FileHeader.Machine);
+  CHECK(nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC, "64-bit optional header");
+#else
   CHECK(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386, "machine 0x%04x",
         nt->FileHeader.Machine);
   CHECK((nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0, "image is a DLL");
   CHECK(nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC, "32-bit optional header");
+#endif
 
-  const IMAGE_DATA_DIRECTORY directory = Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+  const IMAGE_DATA_DIRECTORY directory = Directory(module, IMAGE_DIRECTORY_ENTRY_EXPORT);
   CHECK(directory.VirtualAddress != 0, "export directory present");
   if (directory.VirtualAddress == 0) return;
-  const IMAGE_EXPORT_DIRECTORY* exports = AtRva(directory.VirtualAddress);
-  CHECK(_stricmp((const char*)AtRva(exports->Name), "qal_stat.dll") == 0, "module name %s",
-        (const char*)AtRva(exports->Name));
+  const IMAGE_EXPORT_DIRECTORY* exports = AtRva(module, directory.VirtualAddress);
+  CHECK(_stricmp((const char*)AtRva(module, exports->Name), "qal_stat.dll") == 0, "module name %s",
+        (const char*)AtRva(module, exports->Name));
   CHECK(exports->Base == 1, "ordinal base %lu", (unsigned long)exports->Base);
   CHECK(exports->NumberOfFunctions == kQalEntryCount, "%lu functions",
         (unsigned long)exports->NumberOfFunctions);
@@ -90,16 +77,16 @@ static void ExportTableCases(void) {
   if (exports->NumberOfFunctions != kQalEntryCount || exports->NumberOfNames != kQalEntryCount)
     return;
 
-  const DWORD* functions = AtRva(exports->AddressOfFunctions);
-  const DWORD* names = AtRva(exports->AddressOfNames);
-  const WORD* ordinals = AtRva(exports->AddressOfNameOrdinals);
+  const DWORD* functions = AtRva(module, exports->AddressOfFunctions);
+  const DWORD* names = AtRva(module, exports->AddressOfNames);
+  const WORD* ordinals = AtRva(module, exports->AddressOfNameOrdinals);
   for (int i = 0; i < kQalEntryCount; ++i) {
-    const char* name = AtRva(names[i]);
+    const char* name = AtRva(module, names[i]);
     const char* expected = kQalExportNames[i];
     CHECK(strcmp(name, expected) == 0, "name %d is %s, expected %s", i, name, expected);
     if (i > 0) {
-      CHECK(strcmp((const char*)AtRva(names[i - 1]), name) < 0, "%s after %s in byte order", name,
-            (const char*)AtRva(names[i - 1]));
+      CHECK(strcmp((const char*)AtRva(module, names[i - 1]), name) < 0, "%s after %s in byte order",
+            name, (const char*)AtRva(module, names[i - 1]));
     }
     CHECK(ordinals[i] == i, "%s has ordinal %u, expected %d", name, ordinals[i] + 1u, i + 1);
 
@@ -107,13 +94,13 @@ static void ExportTableCases(void) {
     const int forwarded =
         rva >= directory.VirtualAddress && rva < directory.VirtualAddress + directory.Size;
     CHECK(!forwarded, "%s is forwarded", expected);
-    CHECK(InExecutableSection(rva), "%s points into code", expected);
+    CHECK(InExecutableSection(module, rva), "%s points into code", expected);
 
     void* byName = (void*)GetProcAddress(module, expected);
     void* byOrdinal = (void*)GetProcAddress(module, MAKEINTRESOURCEA(i + 1));
-    CHECK(byName != NULL && byName == byOrdinal && byName == AtRva(rva),
+    CHECK(byName != NULL && byName == byOrdinal && byName == AtRva(module, rva),
           "%s: by name %p, by ordinal %d %p, table %p", expected, byName, i + 1, byOrdinal,
-          AtRva(rva));
+          AtRva(module, rva));
     CHECK(GetProcAddress(module, expected + 1) == NULL, "undecorated twin %s", expected + 1);
   }
   CHECK(GetProcAddress(module, MAKEINTRESOURCEA(kQalEntryCount + 1)) == NULL, "ordinal 30");
@@ -128,12 +115,12 @@ static void ExportTableCases(void) {
  * callbacks: the loader calls nothing in the module but its entry routine. */
 static void ImportCases(void) {
   static const char* const allowed[] = {"kernel32.dll", "msvcrt.dll", "ntdll.dll"};
-  const IMAGE_DATA_DIRECTORY directory = Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+  const IMAGE_DATA_DIRECTORY directory = Directory(module, IMAGE_DIRECTORY_ENTRY_IMPORT);
   printf("qal_stat.dll imports from:");
   if (directory.VirtualAddress != 0) {
-    for (const IMAGE_IMPORT_DESCRIPTOR* entry = AtRva(directory.VirtualAddress); entry->Name != 0;
-         ++entry) {
-      const char* dll = AtRva(entry->Name);
+    for (const IMAGE_IMPORT_DESCRIPTOR* entry = AtRva(module, directory.VirtualAddress);
+         entry->Name != 0; ++entry) {
+      const char* dll = AtRva(module, entry->Name);
       printf(" %s", dll);
       int known = 0;
       for (size_t i = 0; i < sizeof allowed / sizeof allowed[0]; ++i) {
@@ -143,436 +130,27 @@ static void ImportCases(void) {
     }
   }
   printf("\n");
-  CHECK(Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).VirtualAddress == 0, "delay imports");
-  CHECK(Directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress == 0, "TLS directory");
-}
-
-/* ---- the version resource ---- */
-
-typedef struct StringEntry {
-  const char* key;
-  const char* value;
-} StringEntry;
-
-/* The string table's entries: the standard names, empty where no value is set. */
-static const StringEntry kStrings[] = {{"Comments", ""},
-                                       {"CompanyName", QAL_EXPECTED_COMPANY},
-                                       {"FileDescription", ""},
-                                       {"FileVersion", "1.0.0.2"},
-                                       {"InternalName", ""},
-                                       {"LegalCopyright", ""},
-                                       {"LegalTrademarks", ""},
-                                       {"OriginalFilename", ""},
-                                       {"ProductName", "qal_stat UDF"},
-                                       {"ProductVersion", "1.1.0.0"}};
-enum { kStringCount = sizeof kStrings / sizeof kStrings[0] };
-
-/* The expected value as UTF-16: the build gives it in UTF-8. */
-static void Widen(const char* utf8, WCHAR* wide, int size) {
-  if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, size) == 0) wide[0] = 0;
-}
-
-static void VersionApiCases(void) {
-  WCHAR path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-  CHECK(length > 0 && length < MAX_PATH, "module path");
-  DWORD unused = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path, &unused);
-  CHECK(size > 0, "version information size, error %lu", (unsigned long)GetLastError());
-  if (size == 0) return;
-  void* info = malloc(size);
-  if (info == NULL || !GetFileVersionInfoW(path, 0, size, info)) {
-    CHECK(0, "GetFileVersionInfo");
-    free(info);
-    return;
-  }
-
-  VS_FIXEDFILEINFO* fixed = NULL;
-  UINT fixedSize = 0;
-  if (VerQueryValueW(info, L"\\", (void**)&fixed, &fixedSize) &&
-      fixedSize == sizeof(VS_FIXEDFILEINFO)) {
-    CHECK(fixed->dwSignature == VS_FFI_SIGNATURE, "signature 0x%08lx", fixed->dwSignature);
-    CHECK(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0x00000002,
-          "file version %08lx.%08lx", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
-    CHECK(fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0x00000002,
-          "product version %08lx.%08lx", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
-    CHECK(fixed->dwFileFlags == 0, "file flags 0x%lx", fixed->dwFileFlags);
-    CHECK(fixed->dwFileOS == VOS__WINDOWS32, "file OS 0x%lx", fixed->dwFileOS);
-    CHECK(fixed->dwFileType == VFT_DLL, "file type %lu", fixed->dwFileType);
-    CHECK(fixed->dwFileSubtype == VFT2_UNKNOWN, "file subtype %lu", fixed->dwFileSubtype);
-    CHECK(fixed->dwFileDateMS == 0 && fixed->dwFileDateLS == 0, "file date");
-  } else {
-    CHECK(0, "fixed part of the version resource, %u bytes", fixedSize);
-  }
-
-  WORD* translation = NULL;
-  UINT translationSize = 0;
-  if (VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void**)&translation, &translationSize)) {
-    CHECK(translationSize == 2 * sizeof(WORD), "one translation entry, %u bytes", translationSize);
-    CHECK(translation[0] == 1029 && translation[1] == 1250, "translation %u/%u", translation[0],
-          translation[1]);
-  } else {
-    CHECK(0, "translation entry");
-  }
-
-  for (int i = 0; i < kStringCount; ++i) {
-    char narrowKey[96];
-    snprintf(narrowKey, sizeof narrowKey, "\\StringFileInfo\\040504E2\\%s", kStrings[i].key);
-    WCHAR key[96], expected[256];
-    Widen(narrowKey, key, 96);
-    Widen(kStrings[i].value, expected, 256);
-    const WCHAR* value = NULL;
-    UINT valueLength = 0;
-    if (VerQueryValueW(info, key, (void**)&value, &valueLength)) {
-      /* The length counts characters; an empty entry may report 0 and point anywhere. */
-      const WCHAR* text = valueLength == 0 ? L"" : value;
-      CHECK(wcscmp(text, expected) == 0, "%s is \"%ls\", expected \"%s\"", kStrings[i].key, text,
-            kStrings[i].value);
-    } else {
-      CHECK(0, "string entry %s missing", kStrings[i].key);
-    }
-  }
-  /* Entries that belong only to private or special builds, which the file flags deny, and
-   * tables for other languages. */
-  const WCHAR* const absent[] = {
-      L"\\StringFileInfo\\040504E2\\PrivateBuild", L"\\StringFileInfo\\040504E2\\SpecialBuild",
-      L"\\StringFileInfo\\040904E4\\FileVersion", L"\\StringFileInfo\\040904B0\\FileVersion"};
-  for (size_t i = 0; i < sizeof absent / sizeof absent[0]; ++i) {
-    void* value = NULL;
-    UINT valueLength = 0;
-    CHECK(!VerQueryValueW(info, absent[i], &value, &valueLength), "%ls present", absent[i]);
-  }
-  free(info);
-}
-
-/* One node of the raw version data: a length, a value length, a type, a key in UTF-16, then the
- * value and the children, each part aligned to 4 bytes from the start of the data. */
-typedef struct VersionNode {
-  const BYTE* start;
-  const BYTE* end;
-  WORD valueLength;
-  WORD type;
-  const WCHAR* key;
-  const BYTE* value;
-  const BYTE* children;
-} VersionNode;
-
-static const BYTE* versionBase;
-
-static const BYTE* Align4(const BYTE* at) {
-  return versionBase + (((size_t)(at - versionBase) + 3) & ~(size_t)3);
-}
-
-static int ReadNode(const BYTE* at, const BYTE* limit, VersionNode* node) {
-  at = Align4(at);
-  if (at >= limit || limit - at < 6) return 0;
-  WORD header[3];
-  memcpy(header, at, sizeof header);
-  if (header[0] < 6 || header[0] > limit - at) return 0;
-  node->start = at;
-  node->end = at + header[0];
-  node->valueLength = header[1];
-  node->type = header[2];
-  node->key = (const WCHAR*)(at + 6);
-  const WCHAR* k = node->key;
-  while ((const BYTE*)(k + 1) <= node->end && *k != 0) ++k;
-  if ((const BYTE*)(k + 1) > node->end) return 0;
-  node->value = Align4((const BYTE*)(k + 1));
-  const size_t valueBytes = node->type == 1 ? 2u * node->valueLength : node->valueLength;
-  node->children = Align4(node->value + valueBytes);
-  if (node->children > node->end) node->children = node->end;
-  return 1;
-}
-
-static int KeyIs(const WCHAR* key, const char* ascii) {
-  for (; *ascii != 0; ++key, ++ascii) {
-    if (*key != (WCHAR)(unsigned char)*ascii) return 0;
-  }
-  return *key == 0;
-}
-
-static void KeyText(const WCHAR* key, char* text, size_t size) {
-  size_t i = 0;
-  for (; key[i] != 0 && i + 1 < size; ++i) text[i] = key[i] < 128 ? (char)key[i] : '?';
-  text[i] = 0;
-}
-
-static BOOL CALLBACK CountResource(HMODULE unused, LPCSTR type, LPSTR name, LONG_PTR count) {
-  (void)unused;
-  (void)type;
-  (void)name;
-  ++*(int*)count;
-  return TRUE;
-}
-
-/* One version resource; under it exactly StringFileInfo with the one table 040504E2, holding
- * exactly the entries of kStrings, and VarFileInfo with the one translation 1029/1250. */
-static void VersionLayoutCases(void) {
-  int resources = 0;
-  EnumResourceNamesA(module, (LPCSTR)RT_VERSION, CountResource, (LONG_PTR)&resources);
-  CHECK(resources == 1, "%d version resources", resources);
-  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(VS_VERSION_INFO), (LPCSTR)RT_VERSION);
-  CHECK(found != NULL, "version resource 1");
-  if (found == NULL) return;
-  versionBase = LockResource(LoadResource(module, found));
-  const BYTE* limit = versionBase + SizeofResource(module, found);
-  VersionNode root;
-  if (versionBase == NULL || !ReadNode(versionBase, limit, &root)) {
-    CHECK(0, "readable version data");
-    return;
-  }
-  CHECK(KeyIs(root.key, "VS_VERSION_INFO"), "root key");
-  CHECK(root.valueLength == sizeof(VS_FIXEDFILEINFO), "fixed part of %u bytes", root.valueLength);
-
-  int stringFileInfos = 0, varFileInfos = 0, tables = 0, translations = 0;
-  int seen[kStringCount] = {0};
-  VersionNode child;
-  for (const BYTE* at = root.children; ReadNode(at, root.end, &child); at = child.end) {
-    char key[64];
-    KeyText(child.key, key, sizeof key);
-    VersionNode grandchild;
-    if (KeyIs(child.key, "StringFileInfo")) {
-      ++stringFileInfos;
-      for (const BYTE* t = child.children; ReadNode(t, child.end, &grandchild);
-           t = grandchild.end) {
-        char table[64];
-        KeyText(grandchild.key, table, sizeof table);
-        ++tables;
-        CHECK(strcmp(table, "040504E2") == 0, "string table %s", table);
-        VersionNode entry;
-        for (const BYTE* e = grandchild.children; ReadNode(e, grandchild.end, &entry);
-             e = entry.end) {
-          char name[64];
-          KeyText(entry.key, name, sizeof name);
-          int known = 0;
-          for (int i = 0; i < kStringCount; ++i) {
-            if (strcmp(name, kStrings[i].key) == 0) {
-              known = 1;
-              ++seen[i];
-            }
-          }
-          CHECK(known, "unexpected string entry %s", name);
-          CHECK(entry.type == 1, "%s is a text entry", name);
-        }
-      }
-    } else if (KeyIs(child.key, "VarFileInfo")) {
-      ++varFileInfos;
-      for (const BYTE* v = child.children; ReadNode(v, child.end, &grandchild);
-           v = grandchild.end) {
-        ++translations;
-        CHECK(KeyIs(grandchild.key, "Translation"), "VarFileInfo child");
-        WORD pair[2] = {0, 0};
-        if (grandchild.valueLength == sizeof pair) memcpy(pair, grandchild.value, sizeof pair);
-        CHECK(grandchild.valueLength == sizeof pair && pair[0] == 1029 && pair[1] == 1250,
-              "translation of %u bytes: %u/%u", grandchild.valueLength, pair[0], pair[1]);
-      }
-    } else {
-      CHECK(0, "unexpected block %s", key);
-    }
-  }
-  CHECK(stringFileInfos == 1 && varFileInfos == 1, "%d StringFileInfo, %d VarFileInfo",
-        stringFileInfos, varFileInfos);
-  CHECK(tables == 1, "%d string tables", tables);
-  CHECK(translations == 1, "%d translation blocks", translations);
-  for (int i = 0; i < kStringCount; ++i) {
-    CHECK(seen[i] == 1, "entry %s appears %d times", kStrings[i].key, seen[i]);
-  }
-}
-
-/* ---- the calling convention ---- */
-
-/* One call made by hand: ESP aligned down to 16 bytes and lowered by `misalignment`, the three
- * arguments pushed right to left, the function called, and what came back recorded: the bytes of
- * arguments that the callee removed (cdecl: none; the caller removes them), EAX, the real result
- * taken off the x87 stack when `returnsReal`, and the x87 status word afterwards. */
-typedef struct RawCall {
-  void* function;
-  const void* arguments[3];
-  uint32_t misalignment;
-  uint32_t returnsReal;
-  uint32_t popped;
-  uint32_t eax;
-  double real;
-  uint16_t status;
-} RawCall;
-
-static void CallRaw(RawCall* call) {
-  __asm__ volatile(
-      "movl %%esp, %%esi\n\t"
-      "andl $-16, %%esp\n\t"
-      "subl %c[misalignment](%%ebx), %%esp\n\t"
-      "pushl %c[argument2](%%ebx)\n\t"
-      "pushl %c[argument1](%%ebx)\n\t"
-      "pushl %c[argument0](%%ebx)\n\t"
-      "movl %%esp, %%edi\n\t"
-      "call *%c[function](%%ebx)\n\t"
-      "movl %%eax, %c[eax](%%ebx)\n\t"
-      "movl %%esp, %%eax\n\t"
-      "subl %%edi, %%eax\n\t"
-      "movl %%eax, %c[popped](%%ebx)\n\t"
-      "movl %%esi, %%esp\n\t"
-      "cmpl $0, %c[returnsReal](%%ebx)\n\t"
-      "je 1f\n\t"
-      "fstpl %c[real](%%ebx)\n"
-      "1:\n\t"
-      "fnstsw %c[status](%%ebx)"
-      :
-      : "b"(call), [function] "i"(offsetof(RawCall, function)),
-        [argument0] "i"(offsetof(RawCall, arguments[0])),
-        [argument1] "i"(offsetof(RawCall, arguments[1])),
-        [argument2] "i"(offsetof(RawCall, arguments[2])),
-        [misalignment] "i"(offsetof(RawCall, misalignment)),
-        [returnsReal] "i"(offsetof(RawCall, returnsReal)), [popped] "i"(offsetof(RawCall, popped)),
-        [eax] "i"(offsetof(RawCall, eax)), [real] "i"(offsetof(RawCall, real)),
-        [status] "i"(offsetof(RawCall, status))
-      : "eax", "ecx", "edx", "esi", "edi", "memory", "cc");
-}
-
-static uint32_t X87Top(uint16_t status) {
-  return (status >> 11) & 7;
-}
-
-static void* EntryPoint(const char* exportedName) {
-  void* functions[kQalEntryCount];
-  memcpy(functions, &api, sizeof functions);
-  for (int i = 0; i < kQalEntryCount; ++i) {
-    if (strcmp(kQalExportNames[i], exportedName) == 0) return functions[i];
-  }
-  return NULL;
-}
-
-/* Every entry point, called with pointers to zeros (handle 0, integer 0, real 0.0, time stamp
- * day 0 time 0) on a stack at each 4-byte alignment, leaves its arguments on the stack and
- * returns its result where its kind says: integers, handles and record addresses in EAX, reals
- * on the x87 stack (and nothing else left there). */
-static void CallingConventionCases(void) {
-  /* Result kinds in ordinal order: i integer, h new handle, t time-stamp record, r real. */
-  static const char kinds[] = "iiririhirthhhrrtrtrirrrirrrrr";
-  _Static_assert(sizeof kinds - 1 == kQalEntryCount, "one kind per entry point");
-  static const uint32_t zeros[4] = {0, 0, 0, 0};
-  uint16_t status;
-  __asm__ volatile("fnstsw %0" : "=m"(status));
-  const uint32_t topBefore = X87Top(status);
-  for (uint32_t misalignment = 0; misalignment < 16; misalignment += 4) {
-    for (int i = 0; i < kQalEntryCount; ++i) {
-      RawCall call = {.function = EntryPoint(kQalExportNames[i]),
-                      .arguments = {zeros, zeros, zeros},
-                      .misalignment = misalignment,
-                      .returnsReal = kinds[i] == 'r'};
-      CallRaw(&call);
-      CHECK(call.popped == 0, "%s removed %lu bytes of arguments", kQalExportNames[i],
-            (unsigned long)call.popped);
-      CHECK(X87Top(call.status) == topBefore, "%s left the x87 stack at %lu", kQalExportNames[i],
-            (unsigned long)X87Top(call.status));
-      if (kinds[i] == 'h' && call.eax != 0) {
-        const StatHandle made = (StatHandle)call.eax;
-        api.StatFree(&made);
-      }
-      if (kinds[i] == 't') {
-        const StatTimeStamp* record = (const StatTimeStamp*)(uintptr_t)call.eax;
-        CHECK(record != NULL && record->date == 0 && record->time == 0, "%s record",
-              kQalExportNames[i]);
-        free((void*)record);
-      }
-    }
-  }
-}
-
-/* The computing entry points on a stack that is only 4-byte aligned, as hosts built with
- * Microsoft's compiler keep it, give what they give on an aligned one. Each round uses fresh
- * series, so no cached statistic stands in for the computation. */
-enum { kAlignedValues = 257, kAlignedResults = 16 };
-
-static void AlignedRound(uint32_t misalignment, int raw, uint64_t results[kAlignedResults]) {
-  StatHandle y = api.StatInitEx(&(const int32_t){kAlignedValues});
-  StatHandle x = api.StatInit();
-  for (int k = 0; k < kAlignedValues; ++k) {
-    const double value = (k * 37 % 101) / 8.0, position = k / 16.0;
-    api.StatAdd(&y, &value);
-    api.StatAdd(&x, &position);
-  }
-  const int32_t order3 = 3, orderMinus2 = -2, degree = 2;
-  const double at = 1.75;
-  static const struct {
-    const char* name;
-    int arguments; /* 1: (y), 2: (y, order or x), 3: (x, y, degree) */
-    int which;     /* second argument: 0 order 3, 1 order -2, 2 the real `at` */
-    int real;
-  } calls[] = {{"_StatMean", 1, 0, 1},         {"_StatVariance", 1, 0, 1},
-               {"_StatStdDevSel", 1, 0, 1},    {"_StatSkew", 1, 0, 1},
-               {"_StatSkewSel", 1, 0, 1},      {"_StatCentralMoment", 2, 0, 1},
-               {"_StatCommonMoment", 2, 1, 1}, {"_StatPoly", 2, 2, 0},
-               {"_StatMedian", 1, 0, 1},       {"_StatLS", 3, 0, 0},
-               {"_StatMeanTimeStamp", 1, 0, 0}};
-  int n = 0;
-  for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
-    const void* second = calls[i].which == 0   ? (const void*)&order3
-                         : calls[i].which == 1 ? (const void*)&orderMinus2
-                                               : (const void*)&at;
-    RawCall call = {.function = EntryPoint(calls[i].name),
-                    .arguments = {&y, second, &y},
-                    .misalignment = misalignment,
-                    .returnsReal = (uint32_t)calls[i].real};
-    if (calls[i].arguments == 3) {
-      call.arguments[0] = &x;
-      call.arguments[1] = &y;
-      call.arguments[2] = &degree;
-    }
-    if (raw) {
-      CallRaw(&call);
-    } else if (calls[i].real) {
-      typedef double(QAL_CDECL * Real2)(const void*, const void*);
-      call.real = ((Real2)call.function)(call.arguments[0], call.arguments[1]);
-    } else {
-      typedef uint32_t(QAL_CDECL * Word3)(const void*, const void*, const void*);
-      call.eax = ((Word3)call.function)(call.arguments[0], call.arguments[1], call.arguments[2]);
-    }
-    if (calls[i].real) {
-      results[n++] = Bits(call.real);
-    } else if (strcmp(calls[i].name, "_StatLS") == 0) {
-      StatHandle fit = (StatHandle)call.eax;
-      for (int32_t c = 0; c < 3; ++c) results[n++] = Bits(api.StatGetItem(&fit, &c));
-      api.StatFree(&fit);
-    } else if (strcmp(calls[i].name, "_StatMeanTimeStamp") == 0) {
-      StatTimeStamp* record = (StatTimeStamp*)(uintptr_t)call.eax;
-      results[n++] = record == NULL ? ~0ull : (uint64_t)(uint32_t)record->date << 32 | record->time;
-      free(record);
-    } else {
-      results[n++] = call.eax;
-    }
-  }
-  while (n < kAlignedResults) results[n++] = 0;
-  api.StatFree(&x);
-  api.StatFree(&y);
-}
-
-static void StackAlignmentCases(void) {
-  uint64_t expected[kAlignedResults], got[kAlignedResults];
-  AlignedRound(0, 0, expected);
-  for (uint32_t misalignment = 0; misalignment < 16; misalignment += 4) {
-    AlignedRound(misalignment, 1, got);
-    for (int i = 0; i < kAlignedResults; ++i) {
-      CHECK(got[i] == expected[i], "stack at 16n-%lu: result %d is 0x%016llx, expected 0x%016llx",
-            (unsigned long)misalignment, i, (unsigned long long)got[i],
-            (unsigned long long)expected[i]);
-    }
-  }
+  CHECK(Directory(module, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).VirtualAddress == 0, "delay imports");
+  CHECK(Directory(module, IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress == 0, "TLS directory");
 }
 
 /* ---- the entry routine ---- */
 
 typedef BOOL(WINAPI* EntryRoutine)(HINSTANCE, DWORD, LPVOID);
 
-/* Called directly for every reason it answers TRUE and changes nothing: not the series, not the
- * thread's last error, not the control words. It is not exported. */
+/* The entry point is set (a linker that cannot find the entry symbol leaves it 0, and the loader
+ * then never calls the module) and is not exported. Called directly it answers TRUE for every
+ * reason and keeps the thread's last error and the control words. Only the detach of an unload
+ * (FreeLibrary: reserved is null) releases every series; the detach at process exit, attaches
+ * and thread notices leave them alone. */
 static void EntryRoutineCases(void) {
-  const DWORD rva = Headers()->OptionalHeader.AddressOfEntryPoint;
-  CHECK(rva != 0 && InExecutableSection(rva), "entry routine at 0x%lx", (unsigned long)rva);
+  const DWORD rva = Headers(module)->OptionalHeader.AddressOfEntryPoint;
+  CHECK(rva != 0 && InExecutableSection(module, rva), "entry routine at 0x%lx", (unsigned long)rva);
   if (rva == 0) return;
-  const IMAGE_DATA_DIRECTORY directory = Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+  const IMAGE_DATA_DIRECTORY directory = Directory(module, IMAGE_DIRECTORY_ENTRY_EXPORT);
   if (directory.VirtualAddress != 0) {
-    const IMAGE_EXPORT_DIRECTORY* exports = AtRva(directory.VirtualAddress);
-    const DWORD* functions = AtRva(exports->AddressOfFunctions);
+    const IMAGE_EXPORT_DIRECTORY* exports = AtRva(module, directory.VirtualAddress);
+    const DWORD* functions = AtRva(module, exports->AddressOfFunctions);
     for (DWORD i = 0; i < exports->NumberOfFunctions; ++i) {
       CHECK(functions[i] != rva, "entry routine exported as ordinal %lu", i + 1);
     }
@@ -583,26 +161,34 @@ static void EntryRoutineCases(void) {
   for (int i = 0; i < 4; ++i) api.StatAdd(&h, &values[i]);
   const uint16_t x87 = ReadX87();
   const uint32_t sse = ReadSse();
-  EntryRoutine entry = (EntryRoutine)(const void*)AtRva(rva);
+  EntryRoutine entry = (EntryRoutine)(const void*)AtRva(module, rva);
   static const struct {
     DWORD reason;
     LPVOID reserved;
   } calls[] = {{DLL_PROCESS_ATTACH, NULL},      {DLL_THREAD_ATTACH, NULL},
-               {DLL_THREAD_DETACH, NULL},       {DLL_PROCESS_DETACH, NULL},
-               {DLL_PROCESS_ATTACH, (LPVOID)1}, {DLL_PROCESS_DETACH, (LPVOID)1},
-               {DLL_PROCESS_ATTACH, NULL}};
+               {DLL_THREAD_DETACH, NULL},       {DLL_PROCESS_ATTACH, (LPVOID)1},
+               {DLL_PROCESS_DETACH, (LPVOID)1}, {DLL_PROCESS_ATTACH, NULL},
+               {DLL_PROCESS_DETACH, NULL},      {DLL_PROCESS_ATTACH, NULL}};
   for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
+    const int unload = calls[i].reason == DLL_PROCESS_DETACH && calls[i].reserved == NULL;
+    const int32_t last = 3;
+    if (unload) {
+      CHECK(api.StatCount(&h) == 4 && api.StatGetItem(&h, &last) == 10.0 && api.StatMean(&h) == 4.0,
+            "the series outlives every call before the unload's");
+    }
     SetLastError(0x2A2A);
     const BOOL result = entry((HINSTANCE)module, calls[i].reason, calls[i].reserved);
     CHECK(result == TRUE, "reason %lu answered %d", calls[i].reason, (int)result);
     CHECK(GetLastError() == 0x2A2A, "reason %lu set last error %lu", calls[i].reason,
           GetLastError());
+    if (unload) CHECK(api.StatCount(&h) == 0, "the unload's detach left the series alive");
   }
   CHECK(ReadX87() == x87 && (ReadSse() & ~0x3Fu) == (sse & ~0x3Fu), "control words kept");
-  const int32_t last = 3;
-  CHECK(api.StatCount(&h) == 4 && api.StatGetItem(&h, &last) == 10.0 && api.StatMean(&h) == 4.0,
-        "the series outlives the calls");
-  api.StatFree(&h);
+  StatHandle again = api.StatInit();
+  const double one = 1;
+  CHECK(again != 0 && api.StatAdd(&again, &one) == 0 && api.StatCount(&again) == 1,
+        "a new series after the release");
+  api.StatFree(&again);
 }
 
 /* ---- exact cases ---- */
@@ -770,8 +356,9 @@ typedef struct Decoy {
   double values[4];
 } Decoy;
 
-/* On 32-bit Windows an address fits in a handle; the module still answers a handle that names no
- * live series as it answers 0, whatever lies at that address. */
+/* On 32-bit Windows an address fits in a handle, and on 64-bit Windows its low half does; the
+ * module still answers a handle that names no live series as it answers 0, whatever lies at that
+ * address. */
 static void AddressHandleCases(void) {
   Decoy* decoy = VirtualAlloc(NULL, sizeof(Decoy), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   CHECK(decoy != NULL, "VirtualAlloc");
@@ -999,11 +586,39 @@ static void ThreadCases(void) {
   api.StatFree(&kept);
 }
 
-/* The last FreeLibrary unloads the module (nothing pins it); loaded again it works as before. */
+/* Committed private memory of the whole process, from the address space itself: large heap
+ * blocks are mapped and unmapped on their own, so freeing one shows here at once. */
+static unsigned long long CommittedPrivateBytes(void) {
+  unsigned long long total = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const BYTE* at = NULL; VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = (const BYTE*)region.BaseAddress + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+  }
+  return total;
+}
+
+/* The last FreeLibrary unloads the module (nothing pins it) and gives back the memory of the
+ * series still alive; loaded again it works as before. */
 static void UnloadReloadCases(void) {
+  enum { kSeries = 4, kCapacity = 1 << 22 }; /* 32 MiB each */
+  const unsigned long long before = CommittedPrivateBytes();
+  StatHandle left[kSeries];
+  for (int i = 0; i < kSeries; ++i) left[i] = api.StatInitEx(&(const int32_t){kCapacity});
+  const unsigned long long loaded = CommittedPrivateBytes();
   for (int round = 0; round < 20; ++round) {
     FreeLibrary(module);
     CHECK(GetModuleHandleA("qal_stat") == NULL, "round %d: the module is unloaded", round);
+    if (round == 0) {
+      const unsigned long long unloaded = CommittedPrivateBytes();
+      const unsigned long long held = 8ull * kCapacity * kSeries;
+      printf("windows_test: %d series of %d values: %+lld KiB committed, %+lld KiB at unload\n",
+             kSeries, kCapacity, (long long)(loaded - before) / 1024,
+             ((long long)unloaded - (long long)loaded) / 1024);
+      CHECK(left[0] != 0 && loaded - before >= held, "the series hold %llu bytes", loaded - before);
+      CHECK(loaded > unloaded && loaded - unloaded >= held, "the unload gave back %lld bytes",
+            (long long)loaded - (long long)unloaded);
+    }
     if (!OpenModule()) return;
     StatHandle h = api.StatInit();
     const double values[] = {0.4, 1.2, 0.2};
@@ -1027,17 +642,15 @@ int main(void) {
   setvbuf(stdout, NULL, _IONBF, 0);
   const char* (*wineVersion)(void) = (const char* (*)(void))(void*)GetProcAddress(
       GetModuleHandleA("ntdll.dll"), "wine_get_version");
-  printf("win32_test: running under %s %s\n", wineVersion != NULL ? "Wine" : "Windows",
+  printf("windows_test: running under %s %s\n", wineVersion != NULL ? "Wine" : "Windows",
          wineVersion != NULL ? wineVersion() : "");
   CHECK(GetModuleHandleA("qal_stat") == NULL, "qal_stat is not loaded before LoadLibrary");
   if (!OpenModule()) return 1;
 
   ExportTableCases();
   ImportCases();
-  CallingConventionCases();
-  StackAlignmentCases();
-  VersionApiCases();
-  VersionLayoutCases();
+  RawCallCases(&api);
+  VersionResourceCases(module);
   EntryRoutineCases();
   ExactCases(ReleaseToHeap, "the C runtime heap");
   DoubleRoundingCases();
@@ -1047,6 +660,6 @@ int main(void) {
   HostAllocatorCases();
   UnloadReloadCases();
 
-  printf("%s\n", qalCheckFailures == 0 ? "win32_test: all passed" : "win32_test: FAILED");
+  printf("%s\n", qalCheckFailures == 0 ? "windows_test: all passed" : "windows_test: FAILED");
   return qalCheckFailures == 0 ? 0 : 1;
 }
