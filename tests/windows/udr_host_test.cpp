@@ -251,6 +251,13 @@ std::vector<Field> Declared() {
   return {Field{kSqlType<T> + 1, 0, unsigned{sizeof(T)}, 0, 0, 0, 0}...};
 }
 
+// The context the engine passes for one attachment. The module tells attachments apart by this
+// address alone and calls nothing on it, as the stand-in has none of the engine's objects.
+Firebird::IExternalContext* Attachment() {
+  static unsigned char attachment[64];
+  return reinterpret_cast<Firebird::IExternalContext*>(attachment);
+}
+
 struct Made {
   Firebird::IExternalFunction* function = nullptr;
   Firebird::IMessageMetadata* in = nullptr;
@@ -270,11 +277,11 @@ Made& Make(int index) {
   auto* in = new HostBuilder(Declared<A...>());
   auto* out = new HostBuilder(Declared<R>());
   Firebird::IUdrFunctionFactory* factory = registry.factories[index];
-  factory->setup(&status, nullptr, nullptr, in, out);
+  factory->setup(&status, Attachment(), nullptr, in, out);
   CHECK(!raw.Failed(), "setup of %s: %s", kQalExportNames[index], raw.Message().c_str());
   m.in = in->getMetadata(&status);
   m.out = out->getMetadata(&status);
-  m.function = factory->newItem(&status, nullptr, nullptr);
+  m.function = factory->newItem(&status, Attachment(), nullptr);
   in->release();
   out->release();
   return m;
@@ -315,7 +322,7 @@ R Execute(const A*... arguments) {
   std::vector<unsigned char> out(m.out->getMessageLength(&status), 0xA5);
   unsigned i = 0;
   (Put(in, m.in, i++, arguments), ...);
-  m.function->execute(&status, nullptr, in.data(), out.data());
+  m.function->execute(&status, Attachment(), in.data(), out.data());
   CHECK(!raw.Failed(), "%s reported an error", kQalExportNames[Index]);
   return Take<R>(out, m.out, kQalExportNames[Index]);
 }
@@ -424,7 +431,7 @@ void DeclarationCases() {
       CheckStatusWrapper status(&raw);
       auto* in = new HostBuilder(fields);
       auto* out = new HostBuilder(real);
-      factory->setup(&status, nullptr, nullptr, in, out);
+      factory->setup(&status, Attachment(), nullptr, in, out);
       CHECK(raw.Failed(), "%s accepted %u arguments", kQalExportNames[i], count + delta);
       in->release();
       out->release();
@@ -435,7 +442,7 @@ void DeclarationCases() {
     CheckStatusWrapper status(&raw);
     auto* in = new HostBuilder(numeric);
     auto* out = new HostBuilder({Field{SQL_VARYING + 1, 0, 40, 0, 0, 0, 0}});
-    factory->setup(&status, nullptr, nullptr, in, out);
+    factory->setup(&status, Attachment(), nullptr, in, out);
     CHECK(!raw.Failed(), "%s refused other types: %s", kQalExportNames[i], raw.Message().c_str());
     Firebird::IMessageMetadata* given = in->getMetadata(&status);
     Firebird::IMessageMetadata* result = out->getMetadata(&status);

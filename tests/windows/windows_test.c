@@ -441,8 +441,8 @@ static void ReleaseToStub(void* record) {
 }
 
 /* Before the host has loaded ib_util.dll, records come from the C runtime heap; within 100 ms
- * after it has, from its ib_util_malloc, and a failure there answers NULL. The stand-in stays loaded, as a server
- * keeps its ib_util. */
+ * after it has, from its ib_util_malloc, and a failure there answers NULL. The stand-in stays
+ * loaded, as a server keeps its ib_util. */
 static void HostAllocatorCases(void) {
   CHECK(GetModuleHandleA("ib_util.dll") == NULL, "ib_util.dll is not loaded yet");
   StatHandle h = api.StatInit();
@@ -601,11 +601,18 @@ static unsigned long long CommittedPrivateBytes(void) {
 /* The last FreeLibrary unloads the module (nothing pins it) and gives back the memory of the
  * series still alive; loaded again it works as before. */
 static void UnloadReloadCases(void) {
-  enum { kSeries = 4, kCapacity = 1 << 22 }; /* 32 MiB each */
+  enum { kSeries = 4, kCapacity = 1 << 20 }; /* 8 MiB each */
   const unsigned long long before = CommittedPrivateBytes();
   StatHandle left[kSeries];
-  for (int i = 0; i < kSeries; ++i) left[i] = api.StatInitEx(&(const int32_t){kCapacity});
+  for (int i = 0; i < kSeries; ++i) {
+    left[i] = api.StatInit();
+    for (int k = 0; k < kCapacity; ++k) {
+      const double value = k;
+      api.StatAdd(&left[i], &value);
+    }
+  }
   const unsigned long long loaded = CommittedPrivateBytes();
+  const int32_t stored = api.StatCount(&left[kSeries - 1]);
   for (int round = 0; round < 20; ++round) {
     FreeLibrary(module);
     CHECK(GetModuleHandleA("qal_stat") == NULL, "round %d: the module is unloaded", round);
@@ -615,7 +622,8 @@ static void UnloadReloadCases(void) {
       printf("windows_test: %d series of %d values: %+lld KiB committed, %+lld KiB at unload\n",
              kSeries, kCapacity, (long long)(loaded - before) / 1024,
              ((long long)unloaded - (long long)loaded) / 1024);
-      CHECK(left[0] != 0 && loaded - before >= held, "the series hold %llu bytes", loaded - before);
+      CHECK(stored == kCapacity && loaded - before >= held, "the series hold %llu bytes",
+            loaded - before);
       CHECK(loaded > unloaded && loaded - unloaded >= held, "the unload gave back %lld bytes",
             (long long)loaded - (long long)unloaded);
     }

@@ -34,13 +34,24 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 prefixes=()
 trap 'for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k >/dev/null 2>&1 || true; done' EXIT
 
+failed=0
 for target in win32:i686 win64:x86_64; do
   dir=build-${target%%:*}
   arch=${target#*:}
   cmake -S . -B "${dir}" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-${arch}-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=OFF -DQAL_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "${dir}" -j "${jobs}"
+  # The legacy DLL and its tests first, so that a UDR module that does not build for Windows
+  # fails the stage on its own.
+  cmake --build "${dir}" -j "${jobs}" --target qal_stat windows_test differential_dump \
+    growth_sizes_test
+  udr=yes
+  if ! cmake --build "${dir}" -j "${jobs}"; then
+    echo "windows: qal_stat_udr.dll or its test does not build for ${arch} (errors above)"
+    udr=no
+    failed=1
+  fi
   for dll in qal_stat qal_stat_udr; do
+    [ -f "${dir}/${dll}.dll" ] || continue
     echo "${dir}/${dll}.dll needs: $("${arch}-w64-mingw32-objdump" -p "${dir}/${dll}.dll" |
       awk '/DLL Name:/ {printf "%s ", $3}')"
   done
@@ -50,7 +61,9 @@ for target in win32:i686 win64:x86_64; do
   prefixes+=("${WINEPREFIX}")
   rm -rf "${WINEPREFIX}" "${dir}/differential.txt"
   wineboot --init
-  ctest --test-dir "${dir}" --no-tests=error --timeout 600 -V
+  skip=()
+  [ "${udr}" = yes ] || skip=(-E udr_host_test)
+  ctest --test-dir "${dir}" --no-tests=error --timeout 600 -V "${skip[@]}" || failed=1
 done
 
 # The same series through both DLLs: their long double is the same x87 format, their doubles
@@ -59,4 +72,5 @@ results=$(wc -l <build-win64/differential.txt)
 differing=$(diff build-win32/differential.txt build-win64/differential.txt | grep -c '^>' || true)
 echo "windows: ${results} results of the differential series, ${differing} differ between" \
   "the 32-bit and the 64-bit qal_stat.dll"
-[ "${results}" -gt 0 ] && [ "${differing}" -eq 0 ]
+[ "${results}" -gt 0 ] && [ "${differing}" -eq 0 ] || failed=1
+exit "${failed}"
