@@ -125,6 +125,45 @@ TEST(FitSoundness, ClusteredXIsFittedAccurately) {
   }
 }
 
+// x = 1000 + i / 1024: the screen cannot vouch for the line's normal equations, but the QR fit
+// agrees with them to 2^-30 (they hold 9.07 digits here), so their own bits stand.
+TEST(FitSoundness, ConfirmedDoubtKeepsTheNormalEquationsBits) {
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 12; ++i) {
+    const double t = i / 1024.0;
+    xs.push_back(1000 + t);
+    ys.push_back(5 + 3 * t);
+  }
+  SeriesPtr x = MakeSeries(xs), y = MakeSeries(ys);
+  SeriesPtr fit(FitPolynomial(*x, *y, 1)), normal(FitByNormalEquations(*x, *y, 1));
+  ASSERT_NE(fit, nullptr);
+  ASSERT_NE(normal, nullptr);
+  EXPECT_TRUE(SameBits(fit->items[0], normal->items[0]));
+  EXPECT_TRUE(SameBits(fit->items[1], normal->items[1]));
+  EXPECT_LT(Digits(fit->items[1], 3.0), 9.1);
+}
+
+// A cubic through points on a parabola clustered at 10^3 .. 10^7: its x^3 coefficient is 0,
+// and shifting the QR fit from x - c back to x loses more than it can resolve. Neither method
+// determines the fit: no series, where the normal equations alone return one.
+TEST(FitSoundness, FitNeitherMethodDeterminesGivesNoSeries) {
+  for (double c : {1e3, 1e5, 1e7}) {
+    for (int32_t degree : {3, 5, 8}) {
+      SCOPED_TRACE(testing::Message() << "centre " << c << ", degree " << degree);
+      std::vector<double> xs, ys;
+      for (int i = 0; i < 12; ++i) {
+        const double t = i / 1024.0;
+        xs.push_back(c + t);
+        ys.push_back(1 + t - 2 * t * t);
+      }
+      SeriesPtr x = MakeSeries(xs), y = MakeSeries(ys);
+      EXPECT_EQ(FitPolynomial(*x, *y, degree), nullptr);
+      SeriesPtr normal(FitByNormalEquations(*x, *y, degree));
+      EXPECT_NE(normal, nullptr);
+    }
+  }
+}
+
 // Random fits over small integers x in [-20, 20] (2 to 40 points, random y in steps of 1/8).
 struct RandomFit {
   std::vector<double> x, y;
