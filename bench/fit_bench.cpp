@@ -105,15 +105,22 @@ BENCHMARK(BM_NormalEquations_Passes)->Apply(Cases);
 BENCHMARK(BM_Fit_Fires)->Apply(Cases);
 BENCHMARK(BM_NormalEquations_Fires)->Apply(Cases);
 
-// Keeps the console output and remembers each run's real time per iteration by name.
+// Keeps the console output and remembers each benchmark's real time per iteration by name (the
+// median when repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) failed_ = true;
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) {
+        failed_ = true;
+        continue;
+      }
+      // One run, or the median of repeated ones.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) {
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      }
     }
   }
 
