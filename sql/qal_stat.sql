@@ -10,10 +10,13 @@
  *
  * How it works. SQL code creates a series with StatInit and keeps the integer handle it returns,
  * adds values with StatAdd (or time stamps with StatAddTimeStamp), asks for statistics, and
- * releases the series with StatFree. A series lives in the server process between calls, so a
- * handle is valid only within the attachment (connection) that created it; free every series
- * you create. A handle that names no live series (0, freed, or any other integer) is answered
- * with a neutral result: 0, 0.0, or the time stamp 1858-11-17 00:00 (day 0).
+ * releases the series with StatFree. A series lives in the server process until StatFree
+ * releases it or the server unloads the module (when the last attachment to the database
+ * closes). The legacy interface tells the library nothing about its caller: any attachment that
+ * names a live handle reaches that series. Free every series you create, also when a statement
+ * fails: end procedures with a WHEN ANY handler that frees and re-raises (examples/). A handle
+ * that names no live series (0, freed, or any other integer) is answered with a neutral
+ * result: 0, 0.0, or the time stamp 1858-11-17 00:00 (day 0).
  *
  * Every argument is declared with NULL: an SQL NULL reaches the library as an absent argument
  * and the call answers its neutral result and changes nothing; StatAdd(h, NULL) stores nothing,

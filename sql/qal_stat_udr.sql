@@ -15,19 +15,19 @@
  *
  * How it works. SQL code creates a series with StatInit and keeps the integer handle it returns,
  * adds values with StatAdd (or time stamps with StatAddTimeStamp), asks for statistics, and
- * releases the series with StatFree. A series lives in the server process between calls, so a
- * handle is valid only within the attachment (connection) that created it; free every series
- * you create. A handle that names no live series (0, freed, or any other integer) is answered
- * with a neutral result: 0, 0.0, or the time stamp 1858-11-17 00:00 (day 0). The two modules
- * keep their series apart: a handle from one means nothing to the other.
+ * releases the series with StatFree. A series belongs to the attachment (connection) that
+ * made it: another attachment's calls answer its handle as a dead one, and whatever an
+ * attachment has not freed is freed when it ends (a disconnect, a killed client, a deleted
+ * MON$ATTACHMENTS row, a server shutdown). Still free every series you create, also when a
+ * statement fails (a WHEN ANY handler that frees and re-raises: examples/), or a long-lived
+ * connection keeps them. A handle that names no live series (0, freed, or any other integer)
+ * is answered with a neutral result: 0, 0.0, or the time stamp 1858-11-17 00:00 (day 0). The
+ * two modules keep their series apart: a handle from one means nothing to the other.
  *
  * An SQL NULL argument is absent: the call answers its neutral result and changes nothing;
  * StatAdd(h, NULL) stores nothing, as aggregates skip NULLs. Results are never NULL. Time
  * stamps are returned by value.
  *
- * A call holds the series it names while it runs. One attachment runs its statements one at a
- * time; when another attachment names the same series at that moment, its call answers the
- * neutral result and changes nothing (StatFree frees nothing) instead of waiting.
  */
 
 /* ---- Series lifecycle and storage ---- */
