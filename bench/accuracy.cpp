@@ -6,6 +6,7 @@
 // relative errors against the certified ones, which it reads from the same files.
 //
 // Usage: qal_accuracy DIRECTORY   (the directory holding Lew.txt, Norris.txt, ...)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "module.h"
+#include "nist.h"
 
 #ifdef QAL_HAVE_GSL
 #include <gsl/gsl_multifit.h>
@@ -29,30 +31,15 @@ const char* const kUnivariate[] = {"PiDigits", "Lottery", "Lew",     "Mavro",  "
 const char* const kPolynomial[] = {"Norris",   "Pontius",  "Wampler1", "Wampler2",
                                    "Wampler3", "Wampler4", "Wampler5", "Filip"};
 
-// A data file: the degree from its header (polynomial sets), then one or two columns of values.
-struct DataSet {
-  int degree = 0;
-  std::vector<double> x, y;  // univariate sets fill x only
+// A data file as the tests read it, and the degree its header gives (polynomial sets).
+struct DataSet : qal::test::NistData {
+  int32_t degree = 0;
 };
 
 bool Read(const std::string& path, DataSet& set) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '#') {
-      const std::string key = "# degree:";
-      if (line.rfind(key, 0) == 0) set.degree = std::stoi(line.substr(key.size()));
-      continue;
-    }
-    std::istringstream fields(line);
-    double a = 0.0, b = 0.0;
-    if (!(fields >> a)) return false;
-    set.x.push_back(a);
-    if (fields >> b) set.y.push_back(b);
-  }
-  return !set.x.empty();
+  if (!qal::test::ReadNist(path, set)) return false;
+  set.degree = std::max(0, set.Degree());
+  return true;
 }
 
 StatHandle Series(const std::vector<double>& values) {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "qal_stat.h"
-#include "boundary/handle_table.h"
 #include "base/heap.h"
+#include "boundary/handle_table.h"
+#include "qal_stat.h"
 #include "series/series.h"
 #include "series_snapshot.h"
 #include "test_heap.h"
 
 namespace {
 
-using testheap::SeriesSnapshot;
-using testheap::TakeSnapshot;
+using qal::test::SeriesSnapshot;
+using qal::test::TakeSnapshot;
 
 StatHandle NewSeries(int32_t capacity, const std::vector<double>& values) {
   const StatHandle h = StatInitEx(&capacity);
@@ -179,18 +179,18 @@ TEST(AllocationFailure, EverySiteOfEveryScenario) {
       for (StatHandle h : handles) ASSERT_NE(h, 0);
       std::vector<SeriesSnapshot> before;
       for (StatHandle h : handles) before.push_back(TakeSnapshot(h));
-      const int64_t blocks = testheap::LiveBlocks();
+      const int64_t blocks = qal::test::LiveBlocks();
 
-      testheap::FailAllocation(static_cast<uint64_t>(n));
+      qal::test::FailAllocation(static_cast<uint64_t>(n));
       const bool neutral = scenario.call(handles);
-      const bool failed = testheap::FailureHappened();
-      testheap::FailAllocation(0);
+      const bool failed = qal::test::FailureHappened();
+      qal::test::FailAllocation(0);
 
       if (failed) {
         reached = n;
         EXPECT_TRUE(neutral);
         for (size_t i = 0; i < handles.size(); ++i) EXPECT_EQ(TakeSnapshot(handles[i]), before[i]);
-        EXPECT_EQ(testheap::LiveBlocks(), blocks);
+        EXPECT_EQ(qal::test::LiveBlocks(), blocks);
       } else {
         EXPECT_FALSE(neutral) << "the call failed with no allocation failing";
       }
@@ -206,9 +206,9 @@ TEST(AllocationFailure, EverySiteOfEveryScenario) {
 // reserves exactly the values it holds.
 TEST(AllocationFailure, ImpossibleArrayAllocatesNothing) {
   for (int32_t capacity : {INT32_MAX, INT32_MAX / 2 + 1, 1 << 28}) {
-    const int64_t blocks = testheap::LiveBlocks();
+    const int64_t blocks = qal::test::LiveBlocks();
     EXPECT_EQ(qal::CreateSeries(capacity), nullptr) << capacity;
-    EXPECT_EQ(testheap::LiveBlocks(), blocks) << capacity;
+    EXPECT_EQ(qal::test::LiveBlocks(), blocks) << capacity;
   }
 }
 
@@ -224,10 +224,10 @@ TEST(AllocationFailure, CapacityIsAHint) {
        {Case{INT32_MAX, 65536}, Case{INT32_MAX / 2 + 1, 65536}, Case{1 << 28, 65536},
         Case{65537, 65536}, Case{65536, 65536}, Case{65535, 65535}, Case{1000, 1000}}) {
     SCOPED_TRACE(c.requested);
-    const int64_t blocks = testheap::LiveBlocks();
+    const int64_t blocks = qal::test::LiveBlocks();
     const StatHandle h = StatInitEx(&c.requested);
     ASSERT_NE(h, 0);
-    EXPECT_EQ(testheap::LiveBlocks(), blocks + 2);
+    EXPECT_EQ(qal::test::LiveBlocks(), blocks + 2);
     const qal::StatSeries* series = qal::LookupSeries(h);
     ASSERT_NE(series, nullptr);
     EXPECT_EQ(series->capacity, c.reserved);
@@ -237,7 +237,7 @@ TEST(AllocationFailure, CapacityIsAHint) {
     }
     EXPECT_EQ(series->capacity, 2 * c.reserved);
     StatFree(&h);
-    EXPECT_EQ(testheap::LiveBlocks(), blocks);
+    EXPECT_EQ(qal::test::LiveBlocks(), blocks);
   }
   StatFree(&first);
 }
@@ -279,15 +279,15 @@ TEST(AllocationFailure, HandleTableChunk) {
       const uint32_t slot = static_cast<uint32_t>(live.back()) & (qal::kSlotCount - 1);
       if ((slot + 1) % 4096 != 0) continue;
 
-      const int64_t before = testheap::LiveBlocks();
+      const int64_t before = qal::test::LiveBlocks();
       for (uint64_t n = 1;; ++n) {
-        testheap::FailAllocation(n);
+        qal::test::FailAllocation(n);
         const StatHandle h = creator.create(source);
-        const bool failed = testheap::FailureHappened();
-        testheap::FailAllocation(0);
+        const bool failed = qal::test::FailureHappened();
+        qal::test::FailAllocation(0);
         if (failed) {
           EXPECT_EQ(h, 0) << "allocation " << n;
-          EXPECT_EQ(testheap::LiveBlocks(), before) << "allocation " << n;
+          EXPECT_EQ(qal::test::LiveBlocks(), before) << "allocation " << n;
           continue;
         }
         ASSERT_NE(h, 0);
@@ -297,7 +297,7 @@ TEST(AllocationFailure, HandleTableChunk) {
           tested = true;
           EXPECT_EQ(n, creator.sites + 2) << "the chunk is the last allocation";
           // The table keeps its chunk for good; the series holds its record and array.
-          EXPECT_EQ(testheap::LiveBlocks(), before + (creator.sites > 1 ? 2 : 1) + 1);
+          EXPECT_EQ(qal::test::LiveBlocks(), before + (creator.sites > 1 ? 2 : 1) + 1);
         }
         break;
       }

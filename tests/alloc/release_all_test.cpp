@@ -13,7 +13,7 @@
 namespace {
 
 TEST(ReleaseAllSeries, ReturnsEveryBlockAndStartsAfresh) {
-  ASSERT_EQ(testheap::LiveBlocks(), 0);
+  ASSERT_EQ(qal::test::LiveBlocks(), 0);
   std::vector<StatHandle> made;
   const StatHandle x = StatInit();
   const StatHandle y = StatInit();
@@ -29,10 +29,10 @@ TEST(ReleaseAllSeries, ReturnsEveryBlockAndStartsAfresh) {
   alignas(qal::SeriesUse) unsigned char stuck[sizeof(qal::SeriesUse)];
   new (stuck) qal::SeriesUse(x);
   ASSERT_EQ(StatCount(&x), 0) << "the series is not held";
-  ASSERT_GT(testheap::LiveBlocks(), 0);
+  ASSERT_GT(qal::test::LiveBlocks(), 0);
 
   qal::ReleaseAllSeries();
-  EXPECT_EQ(testheap::LiveBlocks(), 0);
+  EXPECT_EQ(qal::test::LiveBlocks(), 0);
   for (StatHandle h : made) EXPECT_EQ(StatCount(&h), 0);
 
   const StatHandle again = StatInit();
@@ -42,7 +42,7 @@ TEST(ReleaseAllSeries, ReturnsEveryBlockAndStartsAfresh) {
   EXPECT_EQ(StatCount(&again), 1);
   StatFree(&again);
   qal::ReleaseAllSeries();
-  EXPECT_EQ(testheap::LiveBlocks(), 0);
+  EXPECT_EQ(qal::test::LiveBlocks(), 0);
 }
 
 }  // namespace

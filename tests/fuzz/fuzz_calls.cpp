@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "base/heap.h"
+#include "bits.h"
 #include "boundary/handle_table.h"
 #include "fit/fit.h"
-#include "fuzz_heap.h"
 #include "qal_stat.h"
 #include "series/series.h"
 #include "series/timestamp.h"
+#include "test_heap.h"
 
 namespace {
 
@@ -36,17 +37,12 @@ namespace {
     if (!(condition)) Fail(#condition, ##__VA_ARGS__); \
   } while (0)
 
-uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using qal::test::Bits;
+using qal::test::FromBits;
 
-double FromBits(uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+// Blocks larger than this are refused like a failed malloc, so that a hostile capacity fails its
+// allocation instead of exhausting the fuzzer's memory.
+constexpr size_t kLargestBlock = size_t{64} << 20;
 
 // Whether at least `wanted` of the values compare unequal as doubles (+0 == -0, a NaN equals
 // nothing).
@@ -124,15 +120,15 @@ class Program {
   Program(const uint8_t* data, size_t size) : in_(data, size) {}
 
   void Run() {
-    const int64_t startBlocks = fuzzheap::LiveBlocks();
+    const int64_t startBlocks = qal::test::LiveBlocks();
     int steps = 0;
     while (!in_.Done() && steps++ < 2000) Step();
-    fuzzheap::FailAllocation(0);
+    qal::test::FailAllocation(0);
     for (const Shadow& s : live_) StatFree(&s.handle);
     for (const Shadow& s : live_) REQUIRE(qal::LookupSeries(s.handle) == nullptr);
     // Only the handle table's chunks, which are never released, may remain.
-    REQUIRE(fuzzheap::LiveBlocks() - startBlocks == chunkBlocks_,
-            fuzzheap::LiveBlocks() - startBlocks);
+    REQUIRE(qal::test::LiveBlocks() - startBlocks == chunkBlocks_,
+            qal::test::LiveBlocks() - startBlocks);
   }
 
  private:
@@ -260,7 +256,7 @@ class Program {
     REQUIRE(Find(handle) == nullptr, handle);
     for (StatHandle dead : freed_) REQUIRE(dead != handle, handle);
     live_.push_back({handle, capacity, std::move(values)});
-    const int64_t extra = fuzzheap::LiveBlocks() - baseBlocks_ - ExpectedBlocks();
+    const int64_t extra = qal::test::LiveBlocks() - baseBlocks_ - ExpectedBlocks();
     REQUIRE(extra == 0 || extra == 1, extra);
     chunkBlocks_ += extra;
   }
@@ -292,8 +288,8 @@ class Program {
     for (StatHandle dead : freed_) {
       if (Find(dead) == nullptr) REQUIRE(qal::LookupSeries(dead) == nullptr, dead);
     }
-    REQUIRE(fuzzheap::LiveBlocks() - baseBlocks_ == ExpectedBlocks(),
-            fuzzheap::LiveBlocks() - baseBlocks_ - ExpectedBlocks());
+    REQUIRE(qal::test::LiveBlocks() - baseBlocks_ == ExpectedBlocks(),
+            qal::test::LiveBlocks() - baseBlocks_ - ExpectedBlocks());
   }
 
   // After a sort: the values are a permutation of the model's, ascending with NaNs behind; the
@@ -324,8 +320,8 @@ class Program {
 
   void Step() {
     const uint8_t op = in_.Byte();
-    const uint64_t refusalsBefore = fuzzheap::Refusals();
-    auto refused = [&] { return fuzzheap::Refusals() != refusalsBefore; };
+    const uint64_t refusalsBefore = qal::test::Refusals();
+    auto refused = [&] { return qal::test::Refusals() != refusalsBefore; };
     switch (op % 24) {
       case 0:
         if (live_.size() < kMaxLive) Init(refused);
@@ -400,7 +396,7 @@ class Program {
         TimeStampStatistic(refused);
         break;
       case 21:
-        fuzzheap::FailAllocation(in_.Byte() % 8 + 1);
+        qal::test::FailAllocation(in_.Byte() % 8 + 1);
         break;
       default:
         RealStatistic(op);
@@ -668,11 +664,16 @@ class Program {
   Reader in_;
   std::vector<Shadow> live_;
   std::vector<StatHandle> freed_;
-  const int64_t baseBlocks_ = fuzzheap::LiveBlocks();
+  const int64_t baseBlocks_ = qal::test::LiveBlocks();
   int64_t chunkBlocks_ = 0;
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qal::test::SetLargestBlock(kLargestBlock);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Program(data, size).Run();

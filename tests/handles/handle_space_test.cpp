@@ -23,9 +23,9 @@
 
 namespace {
 
-using testheap::Bits;
-using testheap::SeriesSnapshot;
-using testheap::TakeSnapshot;
+using qal::test::Bits;
+using qal::test::SeriesSnapshot;
+using qal::test::TakeSnapshot;
 
 constexpr uint32_t kSlotMask = qal::kSlotCount - 1;
 
@@ -116,8 +116,8 @@ class HandleSpace : public ::testing::Test {
   // Sends each integer that names no live series through every entry point; counts them.
   template <typename Integers>
   uint64_t Sweep(const Integers& integers) {
-    const int64_t blocks = testheap::LiveBlocks();
-    const uint64_t allocations = testheap::Allocations();
+    const int64_t blocks = qal::test::LiveBlocks();
+    const uint64_t allocations = qal::test::Allocations();
     uint64_t probes = 0;
     int failures = 0;
     for (uint32_t value : integers) {
@@ -128,8 +128,8 @@ class HandleSpace : public ::testing::Test {
         ADD_FAILURE() << "handle " << bad << " (slot " << SlotOf(bad) << ") was not neutral";
       }
     }
-    EXPECT_EQ(testheap::LiveBlocks(), blocks) << "blocks gained or lost";
-    EXPECT_EQ(testheap::Allocations() - allocations, probes * RecordsPerProbe())
+    EXPECT_EQ(qal::test::LiveBlocks(), blocks) << "blocks gained or lost";
+    EXPECT_EQ(qal::test::Allocations() - allocations, probes * RecordsPerProbe())
         << "allocations beyond the time-stamp records";
     return probes;
   }
@@ -237,10 +237,10 @@ TEST(HandleTableRoom, MillionLiveSeriesAndThenTheLimit) {
   }
 
   for (;;) {
-    const int64_t blocks = testheap::LiveBlocks();
+    const int64_t blocks = qal::test::LiveBlocks();
     const StatHandle h = StatInitEx(&zero);
     if (h == 0) {
-      EXPECT_EQ(testheap::LiveBlocks(), blocks) << "a refused creation kept its record";
+      EXPECT_EQ(qal::test::LiveBlocks(), blocks) << "a refused creation kept its record";
       break;
     }
     live.push_back(h);

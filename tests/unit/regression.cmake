@@ -7,7 +7,7 @@ add_executable(regression_tests
   regression_nist_test.cpp
   regression_fit_soundness_test.cpp
   timestamp_test.cpp)
-target_link_libraries(regression_tests PRIVATE qal_exports qal_core qal_heap GTest::gtest_main)
+target_link_libraries(regression_tests PRIVATE qal_test_support qal_exports qal_core qal_heap GTest::gtest_main)
 target_compile_definitions(regression_tests PRIVATE
   "QAL_NIST_DIR=\"${PROJECT_SOURCE_DIR}/tests/data/nist\"")
 gtest_discover_tests(regression_tests)
@@ -20,10 +20,10 @@ if(NOT QAL_IB_UTIL_LIBRARY)
 endif()
 
 add_executable(regression_heap_tests
-  regression_test_heap.cpp
   regression_release_test.cpp
   timestamp_record_test.cpp)
-target_link_libraries(regression_heap_tests PRIVATE qal_exports qal_core GTest::gtest_main
+target_link_libraries(regression_heap_tests PRIVATE qal_test_support qal_exports qal_core qal_test_heap
+  GTest::gtest_main
   ${CMAKE_DL_LIBS})
 target_compile_definitions(regression_heap_tests PRIVATE
   "QAL_IB_UTIL_LIBRARY=\"${QAL_IB_UTIL_LIBRARY}\"")

@@ -11,7 +11,7 @@
 #include "fit/fit.h"
 #include "qal_stat.h"
 #include "regression_support.h"
-#include "regression_test_heap.h"
+#include "test_heap.h"
 
 namespace qal::test {
 namespace {
@@ -116,7 +116,7 @@ TEST(FitHeap, BlocksInOrderAndTheResultLast) {
   for (const Traced& c : kTraced) {
     SCOPED_TRACE(c.name);
     SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
-    const std::size_t before = LiveBlocks();
+    const int64_t before = LiveBlocks();
     TakeAllocationSizes();
     SeriesPtr fit(FitPolynomial(*x, *y, c.degree));
     EXPECT_EQ(TakeAllocationSizes(), Blocks(c.degree, c.path));
@@ -137,9 +137,9 @@ TEST(FitHeap, EveryFailedAllocationReleasesEverything) {
     SCOPED_TRACE(c.name);
     SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
     const std::size_t allocations = Blocks(c.degree, c.path).size();
-    const std::size_t before = LiveBlocks();
+    const int64_t before = LiveBlocks();
     for (std::size_t k = 0; k < allocations; ++k) {
-      FailingAllocation failing(static_cast<long>(k));
+      FailingAllocation failing(k + 1);
       EXPECT_EQ(FitPolynomial(*x, *y, c.degree), nullptr) << "allocation " << k << " failed";
       EXPECT_EQ(LiveBlocks(), before) << "allocation " << k << " failed";
     }
@@ -181,14 +181,14 @@ TEST(FitHeap, LargestDegreeReleasesItsWorkMemory) {
   for (int32_t i = 0; i < n; ++i) values.push_back(i);
   values.push_back(0);  // n distinct values among n + 1
   SeriesPtr x = MakeSeries(values), y = MakeSeries(values);
-  const std::size_t before = LiveBlocks();
+  const int64_t before = LiveBlocks();
   TakeAllocationSizes();
   EXPECT_EQ(FitPolynomial(*x, *y, n), nullptr);
   EXPECT_EQ(TakeAllocationSizes(), Blocks(n, Path::kUndetermined));
   EXPECT_EQ(LiveBlocks(), before);
 
   x->items[n] = n;  // now n + 1 distinct values
-  FailingAllocation failing(1000);
+  FailingAllocation failing(1001);
   EXPECT_EQ(FitPolynomial(*x, *y, n), nullptr);
   const std::vector<std::size_t> expected = Blocks(n, Path::kSound);
   EXPECT_EQ(TakeAllocationSizes(),
@@ -204,7 +204,7 @@ TEST(FitHeap, ExportedFitFailsCleanly) {
     Handle warmUp(StatLS(x.get(), y.get(), &two));  // the handle table has room from now on
     ASSERT_NE(warmUp.value(), 0);
   }
-  const std::size_t before = LiveBlocks();
+  const int64_t before = LiveBlocks();
   TakeAllocationSizes();
   {
     Handle fit(StatLS(x.get(), y.get(), &two));
@@ -213,7 +213,7 @@ TEST(FitHeap, ExportedFitFailsCleanly) {
   const std::size_t allocations = TakeAllocationSizes().size();
   ASSERT_EQ(allocations, Blocks(2, Path::kSound).size());
   for (std::size_t k = 0; k < allocations; ++k) {
-    FailingAllocation failing(static_cast<long>(k));
+    FailingAllocation failing(k + 1);
     EXPECT_EQ(StatLS(x.get(), y.get(), &two), 0) << "allocation " << k << " failed";
     EXPECT_EQ(LiveBlocks(), before) << "allocation " << k << " failed";
   }

@@ -8,20 +8,19 @@
 #include <limits>
 #include <vector>
 
+#include "test_series.h"
+
 namespace qal {
 namespace {
 
-struct SeriesDeleter {
-  void operator()(StatSeries* series) const { DestroySeries(series); }
-};
-using SeriesPtr = std::unique_ptr<StatSeries, SeriesDeleter>;
+using qal::test::TestSeries;
 
-SeriesPtr Make(int32_t capacity) {
-  return SeriesPtr(CreateSeries(capacity));
+TestSeries Make(int32_t capacity) {
+  return TestSeries(CreateSeries(capacity));
 }
 
 TEST(Series, NewSeriesIsEmptyWithEveryFieldZero) {
-  SeriesPtr s = Make(kDefaultCapacity);
+  TestSeries s = Make(kDefaultCapacity);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->count, 0);
   EXPECT_EQ(s->capacity, 32);
@@ -33,7 +32,7 @@ TEST(Series, NewSeriesIsEmptyWithEveryFieldZero) {
 }
 
 TEST(Series, GrowsByDoublingOnlyWhenFull) {
-  SeriesPtr s = Make(kDefaultCapacity);
+  TestSeries s = Make(kDefaultCapacity);
   for (int32_t i = 0; i < 32; ++i) EXPECT_EQ(AddValue(*s, i + 0.25), i);
   EXPECT_EQ(s->capacity, 32);
   EXPECT_EQ(AddValue(*s, 99.0), 32);
@@ -50,7 +49,7 @@ TEST(Series, SmallAndNonPositiveCapacitiesGrow) {
   };
   const Case cases[] = {{1, {1, 2, 4}}, {0, {1, 2, 4}}, {-5, {1, 2, 4}}, {3, {3, 3, 3}}};
   for (const Case& c : cases) {
-    SeriesPtr s = Make(c.initial);
+    TestSeries s = Make(c.initial);
     ASSERT_NE(s, nullptr) << c.initial;
     for (int32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(AddValue(*s, i), i);
@@ -74,7 +73,7 @@ TEST(Series, GrowthBeyondThirtyTwoBitsLeavesTheSeriesAsItWas) {
 }
 
 TEST(Series, AddClearsEveryFlag) {
-  SeriesPtr s = Make(4);
+  TestSeries s = Make(4);
   s->sorted = s->meanValid = s->sumSqValid = 1;
   AddValue(*s, 1.0);
   EXPECT_EQ(s->sorted | s->meanValid | s->sumSqValid, 0);
@@ -82,7 +81,7 @@ TEST(Series, AddClearsEveryFlag) {
 
 // C4: outside 0 .. count - 1, including negative indices, the answer is 0.0.
 TEST(Series, ReadsOutsideTheValuesGiveZero) {
-  SeriesPtr s = Make(4);
+  TestSeries s = Make(4);
   AddValue(*s, 5.0);
   AddValue(*s, 6.0);
   for (int32_t index :
@@ -93,7 +92,7 @@ TEST(Series, ReadsOutsideTheValuesGiveZero) {
 }
 
 TEST(Series, NanAndInfinitiesAreStoredAsTheyAre) {
-  SeriesPtr s = Make(1);
+  TestSeries s = Make(1);
   const double values[] = {std::nan(""), std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity(), -0.0, 0x1p-1074};
   for (double v : values) AddValue(*s, v);
@@ -104,7 +103,7 @@ TEST(Series, NanAndInfinitiesAreStoredAsTheyAre) {
 }
 
 TEST(Series, ClearKeepsArrayCapacityAndCachedValues) {
-  SeriesPtr s = Make(2);
+  TestSeries s = Make(2);
   for (double v : {1.0, 2.0, 3.0}) AddValue(*s, v);
   s->mean = 2.0;
   s->minimum = 1.0;
@@ -125,11 +124,11 @@ TEST(Series, ClearKeepsArrayCapacityAndCachedValues) {
 }
 
 TEST(Series, DuplicateCopiesValuesIntoItsOwnArrayWithClearCaches) {
-  SeriesPtr source = Make(8);
+  TestSeries source = Make(8);
   for (double v : {3.0, 1.0, 2.0, 5.0, 4.0}) AddValue(*source, v);
   source->sorted = source->meanValid = source->sumSqValid = 1;
   source->mean = 3.0;
-  SeriesPtr copy(DuplicateSeries(*source));
+  TestSeries copy(DuplicateSeries(*source));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->count, 5);
   EXPECT_EQ(copy->capacity, 5);
@@ -144,8 +143,8 @@ TEST(Series, DuplicateCopiesValuesIntoItsOwnArrayWithClearCaches) {
 }
 
 TEST(Series, DuplicateOfAnEmptySeriesAcceptsValues) {
-  SeriesPtr source = Make(4);
-  SeriesPtr copy(DuplicateSeries(*source));
+  TestSeries source = Make(4);
+  TestSeries copy(DuplicateSeries(*source));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->capacity, 0);
   EXPECT_EQ(AddValue(*copy, 7.0), 0);
@@ -154,7 +153,7 @@ TEST(Series, DuplicateOfAnEmptySeriesAcceptsValues) {
 
 // Each term powl(x, p) is added to an extended accumulator in index order, unrounded.
 TEST(Series, PowerSumAccumulatesExtendedTermsInIndexOrder) {
-  SeriesPtr s = Make(4);
+  TestSeries s = Make(4);
   EXPECT_EQ(PowerSum(*s, 2.0), 0.0L);
   for (double v : {0.1, 0.2, 0.0, -3.0}) AddValue(*s, v);
   const long double tenth = 0.1, fifth = 0.2;  // the doubles, widened

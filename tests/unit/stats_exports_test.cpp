@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "control_words.h"
 #include "qal_stat.h"
 #include "stats_support.h"
 
@@ -17,8 +18,8 @@ namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-using qal_test::Bits;
-using qal_test::kSmallestSubnormal;
+using qal::test::Bits;
+using qal::test::kSmallestSubnormal;
 
 // The control bits of the x87 control word and of MXCSR. MXCSR's low six bits are sticky
 // status flags, not control: a computation may raise them.
@@ -31,15 +32,12 @@ struct ControlWords {
 };
 
 ControlWords ReadControlWords() {
-  ControlWords words;
-  __asm__ volatile("fnstcw %0" : "=m"(words.x87) : : "memory");
-  __asm__ volatile("stmxcsr %0" : "=m"(words.mxcsr) : : "memory");
-  return words;
+  return ControlWords{ReadX87(), ReadSse()};
 }
 
 void LoadControlWords(const ControlWords& words) {
-  __asm__ volatile("fldcw %0" : : "m"(words.x87) : "memory");
-  __asm__ volatile("ldmxcsr %0" : : "m"(words.mxcsr) : "memory");
+  LoadX87(words.x87);
+  LoadSse(words.mxcsr);
 }
 
 // Precision control 10 (53 bits), rounding to nearest, exceptions masked.
@@ -124,7 +122,7 @@ std::vector<double> ManySubnormals() {
   std::vector<double> values(1000);
   for (double& x : values) {
     const uint64_t pick = engine() % 4;
-    const double subnormal = qal_test::FromBits(engine() % 0x000FFFFFFFFFFFFF + 1);
+    const double subnormal = qal::test::FromBits(engine() % 0x000FFFFFFFFFFFFF + 1);
     x = pick == 0 ? subnormal : pick == 1 ? -subnormal : pick == 2 ? 0.0 : -0.0;
   }
   return values;
@@ -198,8 +196,8 @@ TEST(ExportedStatistics, SpecifiedBitsThroughTheBoundary) {
   EXPECT_SAME_DOUBLE(StatSkew(&symmetric), 0.0);
   EXPECT_SAME_DOUBLE(StatSkewSel(&symmetric), 0.0);
   StatFree(&symmetric);
-  const StatHandle largest = NewSeries({qal_test::kLargest, qal_test::kLargest});
-  EXPECT_SAME_DOUBLE(StatMedian(&largest), qal_test::kLargest);
+  const StatHandle largest = NewSeries({qal::test::kLargest, qal::test::kLargest});
+  EXPECT_SAME_DOUBLE(StatMedian(&largest), qal::test::kLargest);
   StatFree(&largest);
   const StatHandle single = NewSeries({0.7});
   EXPECT_SAME_DOUBLE(StatStdDev(&single), 0.0);

@@ -12,9 +12,9 @@
 
 namespace {
 
-using qal_test::kLargest;
-using qal_test::Returned;
-using qal_test::TestSeries;
+using qal::test::kLargest;
+using qal::test::Returned;
+using qal::test::TestSeries;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -83,7 +83,7 @@ TEST(MeanPass, ClearedSeriesAnswersZeroNotTheRemovedExtremes) {
   for (const auto& [name, statistic] : kStatistics) {
     SCOPED_TRACE(name);
     TestSeries series{5.0, -3.0};
-    EXPECT_NE(qal_test::Bits(statistic(*series)), qal_test::Bits(0.0));
+    EXPECT_NE(qal::test::Bits(statistic(*series)), qal::test::Bits(0.0));
     qal::ClearSeries(*series);
     EXPECT_SAME_DOUBLE(statistic(*series), 0.0);
     EXPECT_EQ(series->meanValid, 0);

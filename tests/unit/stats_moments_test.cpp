@@ -12,9 +12,9 @@
 
 namespace {
 
-using qal_test::Bits;
-using qal_test::Returned;
-using qal_test::TestSeries;
+using qal::test::Bits;
+using qal::test::Returned;
+using qal::test::TestSeries;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

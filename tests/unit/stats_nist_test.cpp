@@ -11,49 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "nist.h"
 #include "stats/mean.h"
 #include "stats/variance.h"
 #include "stats_support.h"
 
 namespace {
 
-struct ReferenceSet {
-  std::string name;
-  std::vector<double> values;
-  double mean = NAN;
-  double sd = NAN;  // with divisor n - 1
-};
-
-// Reads "# certified mean: ..." and "# certified sd: ..." from the header and one value per
-// line after it.
-bool ReadReferenceSet(const std::string& name, ReferenceSet& set) {
-  std::ifstream in(std::string(QAL_NIST_DIR) + "/" + name + ".txt");
-  if (!in) return false;
-  set.name = name;
-  std::string line;
-  const std::string meanKey = "# certified mean:";
-  const std::string sdKey = "# certified sd:";
-  while (std::getline(in, line)) {
-    if (line.rfind(meanKey, 0) == 0) {
-      set.mean = std::strtod(line.c_str() + meanKey.size(), nullptr);
-    } else if (line.rfind(sdKey, 0) == 0) {
-      set.sd = std::strtod(line.c_str() + sdKey.size(), nullptr);
-    } else if (!line.empty() && line[0] != '#') {
-      set.values.push_back(std::strtod(line.c_str(), nullptr));
-    }
-  }
-  return !set.values.empty() && std::isfinite(set.mean) && std::isfinite(set.sd);
-}
-
-// Correct significant digits of `computed` against `certified`: -log10 of the relative error,
-// 15 for an exact result, 0 for a NaN or an error of 100 % or more.
-double Lre(double computed, double certified) {
-  if (std::isnan(computed)) return 0.0;
-  const long double error = std::fabs(static_cast<long double>(computed) - certified);
-  if (error == 0.0L) return 15.0;
-  const long double lre = -std::log10(error / std::fabs(static_cast<long double>(certified)));
-  return static_cast<double>(std::fmin(15.0L, std::fmax(0.0L, lre)));
-}
+using qal::test::Lre;
+using qal::test::NistData;
 
 // The sample standard deviation by sumSq/n - mean^2 alone, each step rounded as the library
 // rounds it: a double running sum of squares formed in extended, the difference in extended.
@@ -107,18 +73,23 @@ TEST(NistUnivariate, LogRelativeErrors) {
               "sd LRE (plain)", "sd LRE (best possible)");
   for (const Expectation& expectation : kSets) {
     SCOPED_TRACE(expectation.name);
-    ReferenceSet set;
-    ASSERT_TRUE(ReadReferenceSet(expectation.name, set)) << QAL_NIST_DIR;
-    qal_test::TestSeries series(set.values);
-    ASSERT_EQ(static_cast<size_t>(series->count), set.values.size());
+    NistData set;
+    ASSERT_TRUE(
+        qal::test::ReadNist(std::string(QAL_NIST_DIR) + "/" + expectation.name + ".txt", set));
+    const std::vector<double>& values = set.x;
+    const double certifiedMean = set.Number("certified mean");
+    const double certifiedSd = set.Number("certified sd");  // with divisor n - 1
+    ASSERT_TRUE(std::isfinite(certifiedMean) && std::isfinite(certifiedSd));
+    qal::test::TestSeries series(values);
+    ASSERT_EQ(static_cast<size_t>(series->count), values.size());
     const double mean = qal::Mean(*series);
-    const double sd = qal_test::Returned(qal::StdDevSel(*series));
-    const double plainSd = PlainFormulaSampleSd(set.values, mean);
-    const double meanLre = Lre(mean, set.mean);
-    const double sdLre = Lre(sd, set.sd);
-    const double plainSdLre = Lre(plainSd, set.sd);
-    const double bestSdLre = Lre(StoredDoublesSampleSd(set.values), set.sd);
-    std::printf("%-10s %6zu %9.1f %16.1f %10.1f%-6s %22.1f\n", set.name.c_str(), set.values.size(),
+    const double sd = qal::test::Returned(qal::StdDevSel(*series));
+    const double plainSd = PlainFormulaSampleSd(values, mean);
+    const double meanLre = Lre(mean, certifiedMean);
+    const double sdLre = Lre(sd, certifiedSd);
+    const double plainSdLre = Lre(plainSd, certifiedSd);
+    const double bestSdLre = Lre(StoredDoublesSampleSd(values), certifiedSd);
+    std::printf("%-10s %6zu %9.1f %16.1f %10.1f%-6s %22.1f\n", expectation.name, values.size(),
                 meanLre, sdLre, plainSdLre, std::isnan(plainSd) ? " (NaN)" : "", bestSdLre);
     EXPECT_GE(meanLre, expectation.meanFloor);
     EXPECT_GE(sdLre, expectation.sdFloor);

@@ -15,12 +15,12 @@
 
 namespace {
 
-using qal_test::Bits;
-using qal_test::FromBits;
-using qal_test::kLargest;
-using qal_test::kSmallestSubnormal;
-using qal_test::Returned;
-using qal_test::TestSeries;
+using qal::test::Bits;
+using qal::test::FromBits;
+using qal::test::kLargest;
+using qal::test::kSmallestSubnormal;
+using qal::test::Returned;
+using qal::test::TestSeries;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();

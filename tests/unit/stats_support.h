@@ -1,4 +1,5 @@
-// Helpers shared by the statistics tests: bit patterns of reals, and a series that the test owns.
+// Helpers shared by the statistics tests: the 80 bits of an extended value, the rounding to
+// what the server receives, and the support that every suite shares.
 #ifndef QAL_TESTS_STATS_SUPPORT_H
 #define QAL_TESTS_STATS_SUPPORT_H
 
@@ -12,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "double_bits.h"
-#include "series/series.h"
+#include "bits.h"
+#include "same_bits.h"
+#include "test_series.h"
 
-namespace qal_test {
-
-using qal::test::Bits;
-using qal::test::FromBits;
+namespace qal::test {
 
 // The 80 bits of an x87 extended value: the 64-bit significand, then sign and exponent.
 struct ExtendedBits {
@@ -46,46 +45,9 @@ inline double Returned(long double value) {
   return static_cast<double>(value);
 }
 
-inline std::string Show(double value) {
-  return qal::test::Describe(value);
-}
-
-// Exact comparison of doubles, as bit patterns (tells -0.0 from +0.0, and NaN payloads apart).
-#define EXPECT_SAME_DOUBLE(actual, expected)                                         \
-  EXPECT_EQ(::qal_test::Bits(static_cast<double>(actual)),                           \
-            ::qal_test::Bits(static_cast<double>(expected)))                         \
-      << "actual " << ::qal_test::Show(static_cast<double>(actual)) << ", expected " \
-      << ::qal_test::Show(static_cast<double>(expected))
-
 inline constexpr double kLargest = DBL_MAX;  // 1.7976931348623157e308
 inline constexpr double kSmallestSubnormal = 4.9406564584124654e-324;
 
-// A series created through the core and destroyed with the test.
-class TestSeries {
- public:
-  TestSeries() : series_(qal::CreateSeries(qal::kDefaultCapacity)) {}
-  TestSeries(std::initializer_list<double> values) : TestSeries() {
-    for (double value : values) Add(value);
-  }
-  explicit TestSeries(const std::vector<double>& values) : TestSeries() {
-    for (double value : values) Add(value);
-  }
-  ~TestSeries() { qal::DestroySeries(series_); }
-  TestSeries(const TestSeries&) = delete;
-  TestSeries& operator=(const TestSeries&) = delete;
-
-  void Add(double value) { qal::AddValue(*series_, value); }
-  qal::StatSeries& operator*() { return *series_; }
-  qal::StatSeries* operator->() { return series_; }
-  qal::StatSeries* get() { return series_; }
-  std::vector<double> Values() const {
-    return std::vector<double>(series_->items, series_->items + series_->count);
-  }
-
- private:
-  qal::StatSeries* series_;
-};
-
-}  // namespace qal_test
+}  // namespace qal::test
 
 #endif

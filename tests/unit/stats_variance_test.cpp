@@ -13,8 +13,8 @@
 
 namespace {
 
-using qal_test::Returned;
-using qal_test::TestSeries;
+using qal::test::Returned;
+using qal::test::TestSeries;
 
 struct VarianceCase {
   const char* name;
@@ -67,11 +67,11 @@ TEST(Variance, ExactCases) {
 // The variance passes on in extended; these are its 64-bit significands.
 TEST(Variance, CancelledCasesToTheLastExtendedBit) {
   TestSeries nearTenMillion{10000000.2, 10000000.1, 10000000.3, 10000000.1, 10000000.3};
-  EXPECT_EQ(qal_test::Bits(qal::Variance(*nearTenMillion)),
-            qal_test::Bits(0x83126eb020c49d71p-70L));
+  EXPECT_EQ(qal::test::Bits(qal::Variance(*nearTenMillion)),
+            qal::test::Bits(0x83126eb020c49d71p-70L));
   TestSeries days{61000.0, 61000.0 + 1.0 / 1440, 61000.0 + 2.0 / 1440, 61000.0 + 3.0 / 1440,
                   61000.0 + 4.0 / 1440};
-  EXPECT_EQ(qal_test::Bits(qal::Variance(*days)), qal_test::Bits(0x81742e04cdcfb548p-83L));
+  EXPECT_EQ(qal::test::Bits(qal::Variance(*days)), qal::test::Bits(0x81742e04cdcfb548p-83L));
 }
 
 // Two series one unit in the last place apart in their first value, on either side of the rule
@@ -94,8 +94,8 @@ TEST(Variance, CancellationBoundIsSumSqOverNTimesTwoToMinus16) {
     SCOPED_TRACE(c.name);
     TestSeries series{c.first, rest[0], rest[1], rest[2]};
     const long double variance = qal::Variance(*series);
-    EXPECT_EQ(qal_test::Bits(variance), qal_test::Bits(c.expected));
-    EXPECT_NE(qal_test::Bits(variance), qal_test::Bits(c.other));
+    EXPECT_EQ(qal::test::Bits(variance), qal::test::Bits(c.expected));
+    EXPECT_NE(qal::test::Bits(variance), qal::test::Bits(c.other));
   }
 }
 
@@ -155,9 +155,9 @@ TEST(Variance, CachedAnswerMakesNoPass) {
   for (TestSeries* series : {&formula, &twoPass}) {
     const long double first = qal::Variance(**series);
     (*series)->items[0] = -5.0e9;
-    EXPECT_EQ(qal_test::Bits(qal::Variance(**series)), qal_test::Bits(first));
-    EXPECT_EQ(qal_test::Bits(qal::VarianceSel(**series)),
-              qal_test::Bits(first * (*series)->count / ((*series)->count - 1.0L)));
+    EXPECT_EQ(qal::test::Bits(qal::Variance(**series)), qal::test::Bits(first));
+    EXPECT_EQ(qal::test::Bits(qal::VarianceSel(**series)),
+              qal::test::Bits(first * (*series)->count / ((*series)->count - 1.0L)));
   }
 }
 

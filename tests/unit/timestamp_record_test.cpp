@@ -18,10 +18,10 @@
 #include <mutex>
 #include <set>
 
+#include "base/heap.h"
 #include "qal_stat.h"
 #include "regression_support.h"
-#include "regression_test_heap.h"
-#include "base/heap.h"
+#include "test_heap.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ void ExpectNullRecords(const char* stage, void (*fail)(bool)) {
 
 TEST(TimeStampRecord, FailedAllocationGivesNull) {
   if (!IbUtilLoaded()) {
-    ExpectNullRecords("the heap fails", [](bool fails) { FailAllocation(fails ? 0 : -1); });
+    ExpectNullRecords("the heap fails", [](bool fails) { FailAllocation(fails ? 1 : 0); });
     ASSERT_NE(LoadIbUtil(QAL_IB_UTIL_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr);
     WaitForRecordsFromHost();
   }

@@ -1,25 +1,20 @@
 // Everything a series record holds, taken through its handle, to show that a call changed
 // nothing: count, capacity, flags, the cached values (as bits), the address of its own array
 // and the values stored in it.
-#ifndef QAL_TESTS_ALLOC_SERIES_SNAPSHOT_H
-#define QAL_TESTS_ALLOC_SERIES_SNAPSHOT_H
+#ifndef QAL_TESTS_SUPPORT_SERIES_SNAPSHOT_H
+#define QAL_TESTS_SUPPORT_SERIES_SNAPSHOT_H
 
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <vector>
 
-#include "qal_stat.h"
+#include "bits.h"
 #include "boundary/handle_table.h"
+#include "qal_stat.h"
 #include "series/series.h"
 
-namespace testheap {
-
-inline uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+namespace qal::test {
 
 struct SeriesSnapshot {
   bool live = false;
@@ -57,6 +52,6 @@ inline std::ostream& operator<<(std::ostream& out, const SeriesSnapshot& s) {
   return out << '}';
 }
 
-}  // namespace testheap
+}  // namespace qal::test
 
 #endif
