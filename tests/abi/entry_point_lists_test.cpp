@@ -4,10 +4,10 @@
 // (ordinals are the byte order of the names), with the arguments and results the registry gives.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,38 +63,74 @@ std::string Read(const std::string& relativePath) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The text without its comments (/* ... */, and lines from `lineComment` on).
-std::string WithoutComments(std::string text, const std::string& lineComment) {
-  text = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
-  if (!lineComment.empty()) {
-    text = std::regex_replace(text, std::regex(lineComment + "[^\\n]*"), " ");
+// The text without its comments (/* ... */, and from `lineComment` to the end of a line), every
+// run of white space as one blank.
+std::string Plain(const std::string& text, char lineComment = 0) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "/*") == 0) {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? text.size() : end + 1;
+      plain += ' ';
+    } else if (lineComment != 0 && text[i] == lineComment) {
+      const size_t end = text.find('\n', i);
+      i = end == std::string::npos ? text.size() : end;
+      plain += ' ';
+    } else if (std::isspace(static_cast<unsigned char>(text[i]))) {
+      if (plain.empty() || plain.back() != ' ') plain += ' ';
+    } else {
+      plain += text[i];
+    }
   }
-  return text;
+  return plain;
 }
 
-std::vector<std::string> Matches(const std::string& text, const std::string& pattern,
-                                 std::vector<std::smatch>* found = nullptr) {
-  std::vector<std::string> names;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it) {
-    names.push_back((*it)[1]);
-    if (found != nullptr) found->push_back(*it);
-  }
-  return names;
+// What stands between `open` and the next `close` after it, trimmed; empty when either is missing.
+std::string Between(const std::string& text, const std::string& open, const std::string& close) {
+  const size_t start = text.find(open);
+  if (start == std::string::npos) return "";
+  const size_t from = start + open.size();
+  const size_t end = text.find(close, from);
+  if (end == std::string::npos) return "";
+  const std::vector<std::string> trimmed = SplitList(text.substr(from, end - from), '\n');
+  return trimmed.empty() ? "" : trimmed[0];
 }
 
-// The declarations of a script by function name (scripts list them by topic, not by name); a
-// name declared twice fails.
-std::map<std::string, std::smatch> ByName(const std::vector<std::smatch>& found) {
-  std::map<std::string, std::smatch> byName;
-  for (const std::smatch& declaration : found) {
-    EXPECT_TRUE(byName.emplace(declaration[1], declaration).second) << declaration[1] << " twice";
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The statements of a script (split at semicolons) that start with `keywords`, without them.
+std::vector<std::string> Statements(const std::string& script, const std::string& keywords) {
+  std::vector<std::string> found;
+  for (const std::string& statement : SplitList(Plain(script), ';')) {
+    if (StartsWith(statement, keywords + " "))
+      found.push_back(statement.substr(keywords.size() + 1));
+  }
+  return found;
+}
+
+// The first word of a declaration: the function's name.
+std::string FirstName(const std::string& text) {
+  size_t end = 0;
+  while (end < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+    ++end;
+  return text.substr(0, end);
+}
+
+// The declarations by function name (scripts list them by topic, not by name); a name declared
+// twice fails.
+std::map<std::string, std::string> ByName(const std::vector<std::string>& declarations) {
+  std::map<std::string, std::string> byName;
+  for (const std::string& declaration : declarations) {
+    const std::string name = FirstName(declaration);
+    EXPECT_TRUE(byName.emplace(name, declaration.substr(name.size())).second) << name << " twice";
   }
   return byName;
 }
 
-std::set<std::string> Keys(const std::map<std::string, std::smatch>& byName) {
+std::set<std::string> Keys(const std::map<std::string, std::string>& byName) {
   std::set<std::string> keys;
   for (const auto& [name, unused] : byName) keys.insert(name);
   return keys;
@@ -112,10 +148,6 @@ std::string SqlType(const std::string& kind) {
   return "INTEGER";  // Handle, Integer
 }
 
-std::string Collapsed(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\s+)"), " ");
-}
-
 TEST(EntryPointRegistry, TwentyNineNamesInByteOrder) {
   const std::vector<std::string> names = RegistryNames("_");
   ASSERT_EQ(names.size(), 29u);
@@ -129,98 +161,89 @@ TEST(EntryPointRegistry, TwentyNineNamesInByteOrder) {
 }
 
 TEST(EntryPointRegistry, ExportMapListsExactlyTheRegistry) {
-  const std::string map = WithoutComments(Read("module/qal_stat.map"), "");
-  const std::smatch global = [&] {
-    std::smatch m;
-    std::regex_search(map, m, std::regex(R"(global:([\s\S]*?)local:)"));
-    return m;
-  }();
+  const std::string global = Between(Plain(Read("module/qal_stat.map")), "global:", "local:");
   ASSERT_FALSE(global.empty()) << "no global: section";
-  std::vector<std::string> names;
-  for (const std::string& name : SplitList(global[1], ';')) names.push_back(name);
-  EXPECT_EQ(names, RegistryNames("_"));
+  EXPECT_EQ(SplitList(global, ';'), RegistryNames("_"));
 }
 
+// Each line "_Name = Name @k": the exported name, the C function, the ordinal.
 TEST(EntryPointRegistry, DefFileGivesOrdinalsInByteOrder) {
-  const std::string def = WithoutComments(Read("module/qal_stat.def"), ";");
-  std::vector<std::smatch> lines;
-  const std::vector<std::string> exported = Matches(def, R"((\S+)\s*=\s*(\S+)\s*@(\d+))", &lines);
-  EXPECT_EQ(exported, RegistryNames("_"));
-  for (size_t i = 0; i < lines.size() && i < Registry().size(); ++i) {
-    EXPECT_EQ(lines[i][2], Registry()[i].name) << lines[i][0];
-    EXPECT_EQ(lines[i][3], std::to_string(i + 1)) << lines[i][0];
+  const std::string def = Read("module/qal_stat.def");
+  std::vector<std::string> exported;
+  size_t ordinal = 0;
+  for (const std::string& line : SplitList(def, '\n')) {
+    std::istringstream words(Plain(line, ';'));
+    std::string name, equals, function, at;
+    if (!(words >> name >> equals >> function >> at) || equals != "=") continue;
+    exported.push_back(name);
+    ++ordinal;
+    EXPECT_EQ(name.substr(1), function) << line;
+    EXPECT_EQ(at.substr(1), std::to_string(ordinal)) << line;
+    EXPECT_EQ(at[0], '@') << line;
   }
+  EXPECT_EQ(exported, RegistryNames("_"));
 }
 
 TEST(EntryPointRegistry, ExportsListIsTheRegistry) {
   EXPECT_EQ(SplitList(Read("tests/abi/exports.txt"), '\n'), RegistryNames("_"));
 }
 
+// DECLARE EXTERNAL FUNCTION Name TYPE NULL, ... RETURNS TYPE BY VALUE | FREE_IT
+//   ENTRY_POINT '_Name' MODULE_NAME 'qal_stat'
 TEST(EntryPointRegistry, LegacyDeclarationsFollowTheRegistry) {
-  const std::string script = WithoutComments(Read("sql/qal_stat.sql"), "");
-  std::vector<std::smatch> found;
-  const std::vector<std::string> declared = Matches(
-      script,
-      R"(DECLARE EXTERNAL FUNCTION (\w+)([^;]*?)RETURNS ([A-Z ]+?) (BY VALUE|FREE_IT)\s+ENTRY_POINT '(\w+)' MODULE_NAME '(\w+)';)",
-      &found);
+  const std::vector<std::string> declared =
+      Statements(Read("sql/qal_stat.sql"), "DECLARE EXTERNAL FUNCTION");
   EXPECT_EQ(declared.size(), Registry().size());
-  const std::map<std::string, std::smatch> byName = ByName(found);
+  const std::map<std::string, std::string> byName = ByName(declared);
   EXPECT_EQ(Keys(byName), RegistrySet());
   for (const EntryPoint& entry : Registry()) {
     const auto it = byName.find(entry.name);
     if (it == byName.end()) continue;
-    const std::smatch& declaration = it->second;
+    const std::string declaration = it->second + " ";
     std::vector<std::string> expected;
     for (const std::string& kind : entry.arguments) expected.push_back(SqlType(kind) + " NULL");
-    std::vector<std::string> got;
-    for (const std::string& argument : SplitList(declaration[2], ',')) {
-      got.push_back(Collapsed(argument));
-    }
-    EXPECT_EQ(got, expected) << entry.name;
-    EXPECT_EQ(declaration[3], SqlType(entry.result)) << entry.name;
-    EXPECT_EQ(declaration[4], entry.result == "TimeStamp" ? "FREE_IT" : "BY VALUE") << entry.name;
-    EXPECT_EQ(declaration[5], "_" + entry.name);
-    EXPECT_EQ(declaration[6], "qal_stat") << entry.name;
+    EXPECT_EQ(SplitList(Between(" " + declaration, " ", "RETURNS "), ','), expected) << entry.name;
+    const std::string returns = entry.result == "TimeStamp" ? SqlType(entry.result) + " FREE_IT"
+                                                            : SqlType(entry.result) + " BY VALUE";
+    EXPECT_EQ(Between(declaration, "RETURNS ", " ENTRY_POINT"), returns) << entry.name;
+    EXPECT_EQ(Between(declaration, "ENTRY_POINT '", "'"), "_" + entry.name);
+    EXPECT_EQ(Between(declaration, "MODULE_NAME '", "'"), "qal_stat") << entry.name;
   }
 }
 
+// CREATE FUNCTION Name(Parameter TYPE, ...) RETURNS TYPE
+//   EXTERNAL NAME 'qal_stat_udr!Name' ENGINE UDR
 TEST(EntryPointRegistry, UdrDeclarationsFollowTheRegistry) {
-  const std::string script = WithoutComments(Read("sql/qal_stat_udr.sql"), "");
-  std::vector<std::smatch> found;
-  const std::vector<std::string> declared = Matches(
-      script,
-      R"(CREATE FUNCTION (\w+)\s*\(([^)]*)\)\s*RETURNS ([A-Z ]+?)\s+EXTERNAL NAME '(\w+)!(\w+)' ENGINE UDR;)",
-      &found);
+  const std::vector<std::string> declared =
+      Statements(Read("sql/qal_stat_udr.sql"), "CREATE FUNCTION");
   EXPECT_EQ(declared.size(), Registry().size());
-  const std::map<std::string, std::smatch> byName = ByName(found);
+  const std::map<std::string, std::string> byName = ByName(declared);
   EXPECT_EQ(Keys(byName), RegistrySet());
   for (const EntryPoint& entry : Registry()) {
     const auto it = byName.find(entry.name);
     if (it == byName.end()) continue;
-    const std::smatch& declaration = it->second;
+    const std::string& declaration = it->second;
     std::vector<std::string> types;
-    for (const std::string& parameter : SplitList(declaration[2], ',')) {
-      const std::string text = Collapsed(parameter);
-      types.push_back(text.substr(text.find(' ') + 1));  // after the parameter's name
+    for (const std::string& parameter : SplitList(Between(declaration, "(", ")"), ',')) {
+      types.push_back(parameter.substr(parameter.find(' ') + 1));  // after the parameter's name
     }
     std::vector<std::string> expected;
     for (const std::string& kind : entry.arguments) expected.push_back(SqlType(kind));
     EXPECT_EQ(types, expected) << entry.name;
-    EXPECT_EQ(declaration[3], SqlType(entry.result)) << entry.name;
-    EXPECT_EQ(declaration[4], "qal_stat_udr") << entry.name;
-    EXPECT_EQ(declaration[5], entry.name);
+    EXPECT_EQ(Between(declaration, "RETURNS ", " EXTERNAL NAME"), SqlType(entry.result))
+        << entry.name;
+    EXPECT_EQ(Between(declaration, "EXTERNAL NAME '", "'"), "qal_stat_udr!" + entry.name);
+    EXPECT_TRUE(declaration.ends_with("' ENGINE UDR")) << entry.name;
   }
 }
 
 TEST(EntryPointRegistry, DropScriptsDropEveryFunctionOnce) {
-  const std::set<std::string> registry = RegistrySet();
-  for (const auto& [path, pattern] :
-       {std::pair<std::string, std::string>{"sql/qal_stat_drop.sql",
-                                            R"(DROP EXTERNAL FUNCTION (\w+);)"},
-        {"sql/qal_stat_udr_drop.sql", R"(DROP FUNCTION (\w+);)"}}) {
-    const std::vector<std::string> dropped = Matches(WithoutComments(Read(path), ""), pattern);
-    EXPECT_EQ(dropped.size(), registry.size()) << path;
-    EXPECT_EQ(std::set<std::string>(dropped.begin(), dropped.end()), registry) << path;
+  for (const auto& [path, keywords] :
+       {std::pair<std::string, std::string>{"sql/qal_stat_drop.sql", "DROP EXTERNAL FUNCTION"},
+        {"sql/qal_stat_udr_drop.sql", "DROP FUNCTION"}}) {
+    const std::vector<std::string> dropped = Statements(Read(path), keywords);
+    EXPECT_EQ(dropped.size(), Registry().size()) << path;
+    EXPECT_EQ(std::set<std::string>(dropped.begin(), dropped.end()), RegistrySet()) << path;
   }
 }
 
