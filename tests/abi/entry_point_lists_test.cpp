@@ -4,6 +4,7 @@
 // (ordinals are the byte order of the names), with the arguments and results the registry gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -100,10 +101,13 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The statements of a script (split at semicolons) that start with `keywords`, without them.
+// The statements of a script that start with `keywords`, without them. Statements end at a
+// semicolon, or at the '^' that a script's SET TERM ^ blocks end with.
 std::vector<std::string> Statements(const std::string& script, const std::string& keywords) {
+  std::string text = Plain(script);
+  std::replace(text.begin(), text.end(), '^', ';');
   std::vector<std::string> found;
-  for (const std::string& statement : SplitList(Plain(script), ';')) {
+  for (const std::string& statement : SplitList(text, ';')) {
     if (StartsWith(statement, keywords + " "))
       found.push_back(statement.substr(keywords.size() + 1));
   }
