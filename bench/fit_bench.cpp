@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ended_early.h"
 #include "fit/fit.h"
 #include "fit/normal_equations.h"
 #include "series/series.h"
@@ -112,7 +113,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) {
+      if (bench::EndedEarly(run)) {
         failed_ = true;
         continue;
       }

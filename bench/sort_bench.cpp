@@ -20,6 +20,7 @@
 #define QAL_BENCH_PDQSORT 1
 #endif
 
+#include "ended_early.h"
 #include "series/series.h"
 #include "stats/sort.h"
 
@@ -122,24 +123,13 @@ QAL_SORT_BENCH(BM_StdSort_Small, Data::kRandom, StdSort, ThresholdSizes);
 QAL_SORT_BENCH(BM_VectorSort_Small, Data::kRandom, VectorSort, ThresholdSizes);
 QAL_SORT_BENCH(BM_SeriesSort_Small, Data::kRandom, SeriesSort, ThresholdSizes);
 
-// Whether a run ended early: Google Benchmark 1.8 replaced Run::error_occurred with
-// Run::skipped (Debian 12 has 1.7, Debian 13 1.9).
-template <typename RunType>
-bool EndedEarly(const RunType& run) {
-  if constexpr (requires { run.skipped; }) {
-    return run.skipped != decltype(run.skipped){};
-  } else {
-    return run.error_occurred;
-  }
-}
-
 // Keeps the console output and remembers each run's real time per iteration by name.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (EndedEarly(run) || run.run_type != Run::RT_Iteration) continue;
+      if (bench::EndedEarly(run) || run.run_type != Run::RT_Iteration) continue;
       times_[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
   }
