@@ -604,8 +604,8 @@ class Program {
     const bool fits = xs != nullptr && ys != nullptr && !null && degree >= 0 &&
                       degree <= qal::kMaxFitDegree && xs->values.size() == ys->values.size();
     // A large system costs cubic time, and even filling it costs quadratic time: large degrees
-    // run only on empty series (singular at the first pivot), and only when a gate byte lets
-    // them through, so that they stay rare.
+    // run only on empty series (too few distinct x, answered at once), and only when a gate
+    // byte lets them through, so that they stay rare.
     const bool gate = in_.Byte() == 0xA5;
     if (fits && degree > kLargestFittedDegree && (!xs->values.empty() || !gate)) {
       degree %= kLargestFittedDegree + 1;
