@@ -18,9 +18,9 @@ namespace qal::calls {
 namespace {
 
 // Holds the live series of `owner` named by the caller's handle; its series() is nullptr for a
-// null address, a handle that names none of the owner's, or a series another call is using.
-SeriesUse Use(const SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return SeriesUse(handle == nullptr ? 0 : *handle, owner);
+// null address, a handle that names none of the owner's, or a series another call holds.
+SeriesHold Hold(const SeriesOwner* owner, const StatHandle* handle) noexcept {
+  return SeriesHold(handle == nullptr ? 0 : *handle, owner);
 }
 
 // Hands a new series of `owner` to the caller, or destroys it when the table has no room.
@@ -34,8 +34,8 @@ StatHandle Publish(SeriesOwner* owner, StatSeries* series) noexcept {
 // The statistics that take only a handle: neutral 0.0 for a bad one.
 template <typename Statistic>
 double Compute(const SeriesOwner* owner, const StatHandle* handle, Statistic statistic) noexcept {
-  const SeriesUse use = Use(owner, handle);
-  StatSeries* series = use.series();
+  const SeriesHold hold = Hold(owner, handle);
+  StatSeries* series = hold.series();
   if (series == nullptr) return 0.0;
   ArithmeticScope scope;
   return RoundToDouble(statistic(*series));
@@ -56,36 +56,36 @@ StatHandle StatInit(SeriesOwner* owner) noexcept {
 }
 
 int32_t StatAdd(SeriesOwner* owner, const StatHandle* handle, const double* value) noexcept {
-  const SeriesUse use = Use(owner, handle);
-  StatSeries* series = use.series();
+  const SeriesHold hold = Hold(owner, handle);
+  StatSeries* series = hold.series();
   if (series == nullptr || value == nullptr) return 0;
   return AddValue(*series, *value);
 }
 
 double StatGetItem(SeriesOwner* owner, const StatHandle* handle, const int32_t* index) noexcept {
-  const SeriesUse use = Use(owner, handle);
-  StatSeries* series = use.series();
+  const SeriesHold hold = Hold(owner, handle);
+  StatSeries* series = hold.series();
   if (series == nullptr || index == nullptr) return 0.0;
   return GetValue(*series, *index);
 }
 
 int32_t StatCount(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  const SeriesUse use = Use(owner, handle);
-  StatSeries* series = use.series();
+  const SeriesHold hold = Hold(owner, handle);
+  StatSeries* series = hold.series();
   return series == nullptr ? 0 : series->count;
 }
 
 StatHandle StatClear(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  const SeriesUse use = Use(owner, handle);
-  StatSeries* series = use.series();
+  const SeriesHold hold = Hold(owner, handle);
+  StatSeries* series = hold.series();
   if (series == nullptr) return 0;
   ClearSeries(*series);
   return *handle;
 }
 
 StatHandle StatDuplicate(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  const SeriesUse use = Use(owner, handle);
-  StatSeries* series = use.series();
+  const SeriesHold hold = Hold(owner, handle);
+  StatSeries* series = hold.series();
   if (series == nullptr) return 0;
   return Publish(owner, DuplicateSeries(*series));
 }
@@ -167,8 +167,8 @@ double StatStdDevSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
 // ---- Sorting and median ----
 
 int32_t StatSort(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  const SeriesUse use = Use(owner, handle);
-  StatSeries* series = use.series();
+  const SeriesHold hold = Hold(owner, handle);
+  StatSeries* series = hold.series();
   if (series == nullptr) return 0;
   ArithmeticScope scope;  // a host's denormals-are-zero would tie subnormals
   return SortSeries(*series);
@@ -184,16 +184,16 @@ double StatCentralMoment(SeriesOwner* owner, const StatHandle* handle,
                          const int32_t* order) noexcept {
   if (order == nullptr) return 0.0;
   ArithmeticScope scope;
-  const SeriesUse use = Use(owner, handle);
-  return RoundToDouble(qal::CentralMoment(use.series(), *order));
+  const SeriesHold hold = Hold(owner, handle);
+  return RoundToDouble(qal::CentralMoment(hold.series(), *order));
 }
 
 double StatCommonMoment(SeriesOwner* owner, const StatHandle* handle,
                         const int32_t* order) noexcept {
   if (order == nullptr) return 0.0;
   ArithmeticScope scope;
-  const SeriesUse use = Use(owner, handle);
-  return RoundToDouble(qal::CommonMoment(use.series(), *order));
+  const SeriesHold hold = Hold(owner, handle);
+  return RoundToDouble(qal::CommonMoment(hold.series(), *order));
 }
 
 double StatSkew(SeriesOwner* owner, const StatHandle* handle) noexcept {
@@ -209,19 +209,19 @@ double StatSkewSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
 StatHandle StatLS(SeriesOwner* owner, const StatHandle* x, const StatHandle* y,
                   const int32_t* degree) noexcept {
   // One series may stand for both: it is held once.
-  const SeriesUse xUse = Use(owner, x);
+  const SeriesHold xHold = Hold(owner, x);
   const bool same = x != nullptr && y != nullptr && *x == *y;
-  const SeriesUse yUse = Use(owner, same ? nullptr : y);
-  StatSeries* xs = xUse.series();
-  StatSeries* ys = same ? xs : yUse.series();
+  const SeriesHold yHold = Hold(owner, same ? nullptr : y);
+  StatSeries* xs = xHold.series();
+  StatSeries* ys = same ? xs : yHold.series();
   if (xs == nullptr || ys == nullptr || degree == nullptr) return 0;
   ArithmeticScope scope;
   return Publish(owner, FitPolynomial(*xs, *ys, *degree));
 }
 
 int32_t StatPoly(SeriesOwner* owner, const StatHandle* coefficients, const double* x) noexcept {
-  const SeriesUse use = Use(owner, coefficients);
-  StatSeries* series = use.series();
+  const SeriesHold hold = Hold(owner, coefficients);
+  StatSeries* series = hold.series();
   if (series == nullptr || x == nullptr) return 0;
   ArithmeticScope scope;
   return EvaluatePolynomial(*series, *x);

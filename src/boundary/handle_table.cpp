@@ -1,5 +1,6 @@
 #include "boundary/handle_table.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #endif
 
 #include "base/heap.h"
+#include "base/random_source.h"
 
 namespace qal {
 namespace {
@@ -24,7 +26,7 @@ constexpr int kChunkBits = 12;
 constexpr uint32_t kChunkSlots = uint32_t{1} << kChunkBits;
 constexpr uint32_t kChunkCount = kSlotCount / kChunkSlots;
 constexpr uint32_t kSlotMask = kSlotCount - 1;
-constexpr uint32_t kNoSlot = 0;  // slot 0 is never issued, so it also ends the free queue
+constexpr uint32_t kNoSlot = 0;  // slot 0 is never issued, so it also ends the slot queues
 
 // Every call writes its slot (the hold on the series), so each slot has a cache line of its own:
 // threads working on series made one after the other would otherwise pass shared lines back and
@@ -32,16 +34,21 @@ constexpr uint32_t kNoSlot = 0;  // slot 0 is never issued, so it also ends the 
 constexpr size_t kCacheLine = 64;
 
 struct alignas(kCacheLine) Slot {
-  // The live handle that names this slot, or 0 while the slot is free.
+  // The live handle that names this slot (as issued, through the key), or 0 while the slot is
+  // free or its series waits for its holder to let go.
   std::atomic<uint32_t> handle{0};
-  // 1 while a call holds the series (SeriesUse) or StatFree is retiring it.
+  // 1 while a call holds the series (SeriesHold) or the table is retiring it.
   std::atomic<uint32_t> inUse{0};
   std::atomic<StatSeries*> series{nullptr};
   // Whom the live series belongs to (nullptr: nobody). Written before `handle` is published and
   // changed only under the hold, so a call that holds the slot reads it as it stands.
   std::atomic<SeriesOwner*> owner{nullptr};
+  // The table's creation count when a call last held the series or when it was made: a full
+  // table reclaims the series with the oldest stamp. Written by the hold on the slot's own line.
+  std::atomic<uint32_t> lastUse{0};
   // Guarded by the table lock:
   uint32_t generation = 1;
+  // The next slot in the free queue, or in the queue of series that wait for their holder.
   uint32_t nextFree = kNoSlot;
   // The owner's other series, a doubly linked list through the slots.
   uint32_t nextOwned = kNoSlot;
@@ -87,44 +94,104 @@ constinit uint32_t nextFreshSlot = 1;
 constinit uint32_t freeHead = kNoSlot;
 constinit uint32_t freeTail = kNoSlot;
 constinit uint32_t freeCount = 0;
+// Series whose StatFree came while a call held them: freed once the holder has let go.
+constinit uint32_t waitingHead = kNoSlot;
 // The owner of series that DestroyOwnedBy could not free: no caller names it, so none reaches
 // them again.
 constinit SeriesOwner unreachable;
+
+// Series created so far (modulo 2^32): the clock of the last-use stamps. On a line of its own,
+// written only by creations; every call reads it, so it stays in the readers' caches between
+// creations, and no call writes anything shared.
+struct alignas(kCacheLine) CreationClock {
+  std::atomic<uint32_t> count{0};
+};
+constinit CreationClock creations;
+
+// ---- Handles through a keyed bijection ----
+//
+// A handle is not the packed slot and generation (generation << kSlotBits | slot) itself but its
+// image under a permutation of the 32-bit integers keyed once per load: two rounds of a keyed xor,
+// an odd multiplication and a xor-shift. Being a bijection, it keeps every property of the packed
+// form (one value per slot and generation, R5's reuse distance); the key makes handles neither
+// sequential nor the same from one load to the next. It is a hurdle against guessing, not a
+// cipher: a caller who collects many of its own handles may learn the key.
+constexpr uint32_t kMix1 = 0x7feb352du;
+constexpr uint32_t kMix2 = 0x846ca68bu;
+
+constexpr uint32_t MultiplicativeInverse(uint32_t odd) {
+  uint32_t x = odd;  // Newton's iteration doubles the correct low bits: 3, 6, 12, 24, 48
+  for (int i = 0; i < 4; ++i) x *= 2 - odd * x;
+  return x;
+}
+constexpr uint32_t kUnmix1 = MultiplicativeInverse(kMix1);
+constexpr uint32_t kUnmix2 = MultiplicativeInverse(kMix2);
+static_assert(kMix1 * kUnmix1 == 1 && kMix2 * kUnmix2 == 1);
+
+// Read by every call, written once per load under the table lock before the first handle is
+// issued. A lookup that reads a key being drawn decodes to the wrong slot, and that slot's
+// handle does not match: the slot check, not the key, decides what a value names.
+struct alignas(kCacheLine) HandleKey {
+  std::atomic<uint32_t> word[3] = {};
+};
+constinit HandleKey key;
+constinit bool keyDrawn = false;  // under the lock
+
+uint32_t Decode(uint32_t handle) noexcept {
+  uint32_t x = (handle ^ key.word[0].load(std::memory_order_relaxed)) * kMix1;
+  x ^= x >> 16;
+  x = (x ^ key.word[1].load(std::memory_order_relaxed)) * kMix2;
+  x ^= x >> 16;
+  return x ^ key.word[2].load(std::memory_order_relaxed);
+}
+
+uint32_t Encode(uint32_t packed) noexcept {
+  uint32_t x = packed ^ key.word[2].load(std::memory_order_relaxed);
+  x ^= x >> 16;
+  x = (x * kUnmix2) ^ key.word[1].load(std::memory_order_relaxed);
+  x ^= x >> 16;
+  return (x * kUnmix1) ^ key.word[0].load(std::memory_order_relaxed);
+}
+
+// Under the lock, before the first handle of a load. The outer key word is chosen so that the
+// packed value 0 (slot 0, never issued) encodes to 0: so no issued handle is 0.
+void DrawKey() noexcept {
+  if (keyDrawn) return;
+  uint32_t words[2];
+  DrawRandomWords(words, 2);
+  key.word[0].store(0, std::memory_order_relaxed);
+  key.word[1].store(words[0], std::memory_order_relaxed);
+  key.word[2].store(words[1], std::memory_order_relaxed);
+  key.word[0].store(Encode(0), std::memory_order_relaxed);
+  keyDrawn = true;
+}
 
 Slot* FindSlot(uint32_t index) noexcept {
   Slot* chunk = chunks[index >> kChunkBits].load(std::memory_order_acquire);
   return chunk == nullptr ? nullptr : &chunk[index & (kChunkSlots - 1)];
 }
 
-// Under the lock: a slot for a new series, or kNoSlot.
-uint32_t TakeSlot() noexcept {
-  if (freeCount > kReuseReserve) {
-    const uint32_t index = freeHead;
-    Slot* slot = FindSlot(index);
-    freeHead = slot->nextFree;
-    if (freeHead == kNoSlot) freeTail = kNoSlot;
-    slot->nextFree = kNoSlot;
-    --freeCount;
-    return index;
-  }
-  // With no fresh slot left and too few free ones, refuse rather than shorten the reuse
-  // distance that the header promises.
-  if (nextFreshSlot == kSlotCount) return kNoSlot;
-  const uint32_t index = nextFreshSlot;
-  std::atomic<Slot*>& chunk = chunks[index >> kChunkBits];
-  if (chunk.load(std::memory_order_relaxed) == nullptr) {
-    void* block = Allocate(sizeof(Slot) * kChunkSlots + kCacheLine);
-    if (block == nullptr) return kNoSlot;
-    const uintptr_t start =
-        (reinterpret_cast<uintptr_t>(block) + kCacheLine - 1) & ~(kCacheLine - 1);
-    Slot* slots = reinterpret_cast<Slot*>(start);
-    for (uint32_t i = 0; i < kChunkSlots; ++i) new (&slots[i]) Slot();
-    chunkBlocks[index >> kChunkBits] = block;
-    chunk.store(slots, std::memory_order_release);
-  }
-  ++nextFreshSlot;
-  return index;
+// The slot a value names if it names one: the handle 0 (never issued) and slot 0 name none.
+Slot* SlotNamedBy(uint32_t value, uint32_t* index) noexcept {
+  if (value == 0) return nullptr;
+  *index = Decode(value) & kSlotMask;
+  return *index == kNoSlot ? nullptr : FindSlot(*index);
 }
+
+// Series taken out of the table under the lock, destroyed once it is released.
+class Retired {
+ public:
+  static constexpr uint32_t kRoom = 16;
+  ~Retired() {
+    for (uint32_t i = 0; i < count_; ++i) DestroySeries(series_[i]);
+  }
+  bool full() const noexcept { return count_ == kRoom; }
+  void add(StatSeries* series) noexcept { series_[count_++] = series; }
+
+ private:
+  StatSeries* series_[kRoom];
+  uint32_t count_ = 0;
+};
 
 // Under the lock: adds the slot to its owner's list.
 void LinkOwned(uint32_t index, Slot* slot, SeriesOwner* owner) noexcept {
@@ -146,8 +213,9 @@ void UnlinkOwned(Slot* slot, SeriesOwner* owner) noexcept {
   slot->previousOwned = kNoSlot;
 }
 
-// Under the lock and the slot's hold: frees the slot for reuse and returns its series.
-StatSeries* Retire(uint32_t index, Slot* slot) noexcept {
+// Under the lock and the slot's hold: empties the slot, lets go of the hold and bumps the
+// generation, so that its handle names nothing; returns the series.
+StatSeries* Empty(Slot* slot) noexcept {
   StatSeries* series = slot->series.load(std::memory_order_relaxed);
   SeriesOwner* owner = slot->owner.load(std::memory_order_relaxed);
   if (owner != nullptr) UnlinkOwned(slot, owner);
@@ -156,6 +224,12 @@ StatSeries* Retire(uint32_t index, Slot* slot) noexcept {
   slot->owner.store(nullptr, std::memory_order_relaxed);
   slot->inUse.store(0, std::memory_order_release);
   slot->generation = (slot->generation + 1) % kGenerations;
+  return series;
+}
+
+// Under the lock and the slot's hold: frees the slot for reuse and returns its series.
+StatSeries* Retire(uint32_t index, Slot* slot) noexcept {
+  StatSeries* series = Empty(slot);
   if (freeTail == kNoSlot) {
     freeHead = index;
   } else {
@@ -166,14 +240,133 @@ StatSeries* Retire(uint32_t index, Slot* slot) noexcept {
   return series;
 }
 
+// Under the lock: frees the waiting series whose holders have let go (as many as `retired` has
+// room for; the rest at a later creation or free).
+void RetireLetGo(Retired& retired) noexcept {
+  uint32_t* link = &waitingHead;
+  while (*link != kNoSlot && !retired.full()) {
+    const uint32_t index = *link;
+    Slot* slot = FindSlot(index);
+    if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) {
+      link = &slot->nextFree;
+      continue;
+    }
+    *link = slot->nextFree;
+    slot->nextFree = kNoSlot;
+    retired.add(Retire(index, slot));
+  }
+}
+
+// ---- Reclaiming the longest-unused series of a full table ----
+//
+// A scan reads every slot's stamp and keeps the kCandidates oldest; later reclaims take them in
+// turn, each only if its stamp is unchanged (no call has named it since) and no call holds it.
+// So a full table is scanned once per kCandidates reclaims, not at every creation.
+constexpr uint32_t kCandidates = 1024;
+struct Candidate {
+  uint32_t age;  // creations since its last use, at the scan
+  uint32_t index;
+};
+// Under the lock, all of them.
+constinit Candidate candidates[kCandidates] = {};
+constinit uint32_t candidateCount = 0;
+constinit uint32_t nextCandidate = 0;
+constinit uint32_t scanTime = 0;  // the creation count at the scan
+
+bool Younger(const Candidate& a, const Candidate& b) noexcept {
+  return a.age > b.age;  // a heap by this keeps the youngest of the oldest on top
+}
+
+void ScanForCandidates() noexcept {
+  const uint32_t now = creations.count.load(std::memory_order_relaxed);
+  scanTime = now;
+  candidateCount = 0;
+  nextCandidate = 0;
+  for (uint32_t c = 0; c < kChunkCount; ++c) {
+    Slot* slots = chunks[c].load(std::memory_order_relaxed);
+    if (slots == nullptr) continue;
+    for (uint32_t i = 0; i < kChunkSlots; ++i) {
+      const Slot& slot = slots[i];
+      if (slot.handle.load(std::memory_order_relaxed) == 0) continue;
+      const Candidate candidate{now - slot.lastUse.load(std::memory_order_relaxed),
+                                (c << kChunkBits) | i};
+      if (candidateCount < kCandidates) {
+        candidates[candidateCount++] = candidate;
+        std::push_heap(candidates, candidates + candidateCount, Younger);
+      } else if (candidate.age > candidates[0].age) {
+        std::pop_heap(candidates, candidates + kCandidates, Younger);
+        candidates[kCandidates - 1] = candidate;
+        std::push_heap(candidates, candidates + kCandidates, Younger);
+      }
+    }
+  }
+  std::sort_heap(candidates, candidates + candidateCount, Younger);  // oldest first
+}
+
+// Under the lock: empties the live series that has gone longest without a call naming it and
+// gives its slot, with the next generation, to the caller; kNoSlot if every series is held.
+uint32_t ReclaimSlot(Retired& retired) noexcept {
+  for (int scans = 0; scans < 2; ++scans) {
+    for (; nextCandidate < candidateCount; ++nextCandidate) {
+      const Candidate& candidate = candidates[nextCandidate];
+      Slot* slot = FindSlot(candidate.index);
+      if (slot->handle.load(std::memory_order_relaxed) == 0) continue;
+      // Named by a call since the scan, or made anew: no longer among the oldest.
+      if (slot->lastUse.load(std::memory_order_relaxed) != scanTime - candidate.age) continue;
+      if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) continue;
+      ++nextCandidate;
+      retired.add(Empty(slot));
+      return candidate.index;
+    }
+    ScanForCandidates();
+  }
+  return kNoSlot;
+}
+
+// Under the lock: a slot for a new series, or kNoSlot.
+uint32_t TakeSlot(Retired& retired) noexcept {
+  if (freeCount > kReuseReserve) {
+    const uint32_t index = freeHead;
+    Slot* slot = FindSlot(index);
+    freeHead = slot->nextFree;
+    if (freeHead == kNoSlot) freeTail = kNoSlot;
+    slot->nextFree = kNoSlot;
+    --freeCount;
+    return index;
+  }
+  // With no fresh slot left and too few free ones, reuse none of the free ones (that would
+  // shorten the reuse distance the header promises) but reclaim the longest-unused series.
+  if (nextFreshSlot == kSlotCount) return ReclaimSlot(retired);
+  const uint32_t index = nextFreshSlot;
+  std::atomic<Slot*>& chunk = chunks[index >> kChunkBits];
+  if (chunk.load(std::memory_order_relaxed) == nullptr) {
+    void* block = Allocate(sizeof(Slot) * kChunkSlots + kCacheLine);
+    if (block == nullptr) return kNoSlot;
+    const uintptr_t start =
+        (reinterpret_cast<uintptr_t>(block) + kCacheLine - 1) & ~(kCacheLine - 1);
+    Slot* slots = reinterpret_cast<Slot*>(start);
+    for (uint32_t i = 0; i < kChunkSlots; ++i) new (&slots[i]) Slot();
+    chunkBlocks[index >> kChunkBits] = block;
+    chunk.store(slots, std::memory_order_release);
+  }
+  ++nextFreshSlot;
+  return index;
+}
+
 }  // namespace
 
 StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner) noexcept {
+  Retired retired;
   std::lock_guard<TableLock> guard(tableLock);
-  const uint32_t index = TakeSlot();
+  DrawKey();
+  RetireLetGo(retired);
+  const uint32_t index = TakeSlot(retired);
   if (index == kNoSlot) return 0;
   Slot* slot = FindSlot(index);
-  const uint32_t handle = (slot->generation << kSlotBits) | index;
+  const uint32_t handle = Encode((slot->generation << kSlotBits) | index);
+  const uint32_t now = creations.count.load(std::memory_order_relaxed) + 1;
+  creations.count.store(now, std::memory_order_relaxed);
+  slot->lastUse.store(now, std::memory_order_relaxed);
   slot->series.store(series, std::memory_order_relaxed);
   slot->owner.store(owner, std::memory_order_relaxed);
   if (owner != nullptr) LinkOwned(index, slot, owner);
@@ -183,9 +376,8 @@ StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner) noexcept {
 
 StatSeries* LookupSeries(StatHandle handle, const SeriesOwner* owner) noexcept {
   const uint32_t value = static_cast<uint32_t>(handle);
-  const uint32_t index = value & kSlotMask;
-  if (index == kNoSlot) return nullptr;
-  Slot* slot = FindSlot(index);
+  uint32_t index;
+  Slot* slot = SlotNamedBy(value, &index);
   if (slot == nullptr || slot->handle.load(std::memory_order_acquire) != value ||
       slot->owner.load(std::memory_order_relaxed) != owner) {
     return nullptr;
@@ -193,11 +385,10 @@ StatSeries* LookupSeries(StatHandle handle, const SeriesOwner* owner) noexcept {
   return slot->series.load(std::memory_order_relaxed);
 }
 
-SeriesUse::SeriesUse(StatHandle handle, const SeriesOwner* owner) noexcept {
+SeriesHold::SeriesHold(StatHandle handle, const SeriesOwner* owner) noexcept {
   const uint32_t value = static_cast<uint32_t>(handle);
-  const uint32_t index = value & kSlotMask;
-  if (index == kNoSlot) return;
-  Slot* slot = FindSlot(index);
+  uint32_t index;
+  Slot* slot = SlotNamedBy(value, &index);
   // Most integers that name nothing are turned away here, without a write to the slot. So is
   // another owner's series: a foreign caller never takes its hold, so it cannot make the owner's
   // own calls find the series busy.
@@ -212,21 +403,34 @@ SeriesUse::SeriesUse(StatHandle handle, const SeriesOwner* owner) noexcept {
     slot->inUse.store(0, std::memory_order_release);
     return;
   }
+  slot->lastUse.store(creations.count.load(std::memory_order_relaxed), std::memory_order_relaxed);
   inUse_ = &slot->inUse;
   series_ = slot->series.load(std::memory_order_relaxed);
 }
 
 StatSeries* UnregisterSeries(StatHandle handle, const SeriesOwner* owner) noexcept {
   const uint32_t value = static_cast<uint32_t>(handle);
-  const uint32_t index = value & kSlotMask;
-  if (index == kNoSlot) return nullptr;
+  uint32_t index;
+  if (SlotNamedBy(value, &index) == nullptr) return nullptr;
+  Retired retired;
   std::lock_guard<TableLock> guard(tableLock);
+  RetireLetGo(retired);
   Slot* slot = FindSlot(index);
   if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value ||
       slot->owner.load(std::memory_order_relaxed) != owner) {
     return nullptr;
   }
-  if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) return nullptr;
+  if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) {
+    // Held by another call: the handle dies now, the series once that call lets go (the next
+    // creation or free after that retires it).
+    SeriesOwner* holderOwner = slot->owner.load(std::memory_order_relaxed);
+    if (holderOwner != nullptr) UnlinkOwned(slot, holderOwner);
+    slot->owner.store(nullptr, std::memory_order_relaxed);
+    slot->handle.store(0, std::memory_order_release);
+    slot->nextFree = waitingHead;
+    waitingHead = index;
+    return nullptr;
+  }
   return Retire(index, slot);
 }
 
@@ -279,6 +483,27 @@ void ReleaseAllSeries() noexcept {
   freeHead = kNoSlot;
   freeTail = kNoSlot;
   freeCount = 0;
+  waitingHead = kNoSlot;
+  candidateCount = 0;
+  nextCandidate = 0;
+  scanTime = 0;
+  creations.count.store(0, std::memory_order_relaxed);
+  keyDrawn = false;  // the next load, or the next creation, draws a new key
+}
+
+StatHandle HandleOfSlot(uint32_t slot, uint32_t generation) noexcept {
+  std::lock_guard<TableLock> guard(tableLock);
+  DrawKey();
+  return static_cast<StatHandle>(
+      Encode(((generation % kGenerations) << kSlotBits) | (slot & kSlotMask)));
+}
+
+uint32_t SlotOfHandle(StatHandle handle) noexcept {
+  return Decode(static_cast<uint32_t>(handle)) & kSlotMask;
+}
+
+uint32_t GenerationOfHandle(StatHandle handle) noexcept {
+  return Decode(static_cast<uint32_t>(handle)) >> kSlotBits;
 }
 
 }  // namespace qal

@@ -1,17 +1,28 @@
 // The only way from a 32-bit integer that SQL hands back to a series.
 //
-// A handle packs a slot number (low kSlotBits bits) and the slot's generation (the high bits).
-// Slots live in fixed chunks that never move, so a lookup is a split of the integer, one bounds
+// A handle is the image of a packed slot number (low kSlotBits bits) and the slot's generation
+// (the high bits) under a bijection of the 32-bit integers, keyed afresh at each load of the
+// module from the system's random source: handles are neither sequential nor the same from one
+// load to the next, and a guessed integer names a live series with a chance of about live/2^32.
+// That is a hurdle against guessing, not isolation: the legacy interface tells the library
+// nothing about its caller, so any session that learns a handle can use it.
+// Slots live in fixed chunks that never move, so a lookup is a few arithmetic steps, one bounds
 // check, two atomic loads and a comparison, with no lock. Creation and release take a short lock.
 //
-// Handles are small integers that any session can guess, so a call on a series must hold it for
-// its whole duration: another session's StatFree, StatClear or StatAdd on the same handle would
-// otherwise free or move the array under it. Each slot has an in-use flag, taken by SeriesUse
-// with one atomic exchange and never waited for: a call that finds the series in use by another
-// call answers the neutral result, and StatFree frees nothing (R8).
+// A call on a series must hold it for its whole duration: another session's StatFree, StatClear
+// or StatAdd on the same handle would otherwise free or move the array under it. Each slot has
+// an in-use flag, taken by SeriesHold with one atomic exchange and never waited for: a call that
+// finds the series held by another call answers the neutral result (R8). A StatFree that finds it
+// held kills the handle at once and leaves the series to be freed once the holder has let go (by
+// the next creation or free). A call that faults inside (possible only through a declaration that
+// passes something other than an address) never lets go: when the host survives the fault, as a
+// Firebird server does, that series stays held, answering neutrally, until the module is unloaded.
 // Freed slots wait in a FIFO queue and are reused oldest-first, only while more than
 // kReuseReserve stand free, each reuse with the next generation: a stale handle does not come
 // back as someone else's new series until its slot has been reissued kGenerations times.
+// When no fresh slot is left and no more than kReuseReserve stand free, a creation reclaims the
+// series that has gone longest without a call naming it (each hold stamps its slot with the
+// table's creation count) and makes the new series in that slot with the next generation.
 //
 // A series may have an owner (the UDR module gives each attachment one): only a call made for
 // that owner finds it, any other caller is answered as for a dead handle, and all of an owner's
@@ -40,13 +51,15 @@ struct SeriesOwner {
 };
 
 // Gives `series` a handle, owned by `owner` (nullptr: no owner); 0 (and `series` still the
-// caller's) when the table is full or its next chunk cannot be allocated.
+// caller's) when its slot's chunk cannot be allocated or every series is held. When the table is
+// full, the longest-unused series is freed to make room.
 StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner = nullptr) noexcept;
 // The live series that `handle` names, or nullptr for any other integer. Takes no hold on it:
-// for callers that alone use the table (tests); the entry points use SeriesUse.
+// for callers that alone use the table (tests); the entry points use SeriesHold.
 StatSeries* LookupSeries(StatHandle handle, const SeriesOwner* owner = nullptr) noexcept;
 // Retires `handle` and gives its series back to the caller to destroy; nullptr if the handle
-// names no live series of `owner` or a call is using it at this moment.
+// names no live series of `owner`, or if a call holds it at this moment: then the handle is dead
+// from now on and the table frees the series after that call has let go.
 StatSeries* UnregisterSeries(StatHandle handle, const SeriesOwner* owner = nullptr) noexcept;
 // Retires and destroys every series of `owner`, which no call may be using for that owner any
 // more (the UDR module calls it when the attachment's last function has been released); the
@@ -63,16 +76,22 @@ uint32_t LiveSeriesCount() noexcept;
 // at DLL_PROCESS_DETACH).
 void ReleaseAllSeries() noexcept;
 
-// Sole use of the live series that a handle names, for as long as this object lives; series() is
-// nullptr when the handle names no live series of `owner` or another call is using it.
-class SeriesUse {
+// The handle that names `slot` in `generation` under this load's key, and the slot and
+// generation a handle names (for tests that walk the handle space).
+StatHandle HandleOfSlot(uint32_t slot, uint32_t generation) noexcept;
+uint32_t SlotOfHandle(StatHandle handle) noexcept;
+uint32_t GenerationOfHandle(StatHandle handle) noexcept;
+
+// A call's hold on the live series that a handle names, for as long as this object lives;
+// series() is nullptr when the handle names no live series of `owner` or another call holds it.
+class SeriesHold {
  public:
-  explicit SeriesUse(StatHandle handle, const SeriesOwner* owner = nullptr) noexcept;
-  ~SeriesUse() {
+  explicit SeriesHold(StatHandle handle, const SeriesOwner* owner = nullptr) noexcept;
+  ~SeriesHold() {
     if (inUse_ != nullptr) inUse_->store(0, std::memory_order_release);
   }
-  SeriesUse(const SeriesUse&) = delete;
-  SeriesUse& operator=(const SeriesUse&) = delete;
+  SeriesHold(const SeriesHold&) = delete;
+  SeriesHold& operator=(const SeriesHold&) = delete;
 
   StatSeries* series() const noexcept { return series_; }
 

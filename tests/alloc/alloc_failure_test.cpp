@@ -276,7 +276,7 @@ TEST(AllocationFailure, HandleTableChunk) {
     for (int attempt = 0; attempt < 3 * 4096 && !tested; ++attempt) {
       live.push_back(StatInitEx(&zero));
       ASSERT_NE(live.back(), 0);
-      const uint32_t slot = static_cast<uint32_t>(live.back()) & (qal::kSlotCount - 1);
+      const uint32_t slot = qal::SlotOfHandle(live.back());
       if ((slot + 1) % 4096 != 0) continue;
 
       const int64_t before = qal::test::LiveBlocks();
@@ -293,7 +293,7 @@ TEST(AllocationFailure, HandleTableChunk) {
         ASSERT_NE(h, 0);
         live.push_back(h);
         // Only a creation that took the first slot of a new chunk tests the chunk.
-        if ((static_cast<uint32_t>(h) & (qal::kSlotCount - 1)) == slot + 1) {
+        if (qal::SlotOfHandle(h) == slot + 1) {
           tested = true;
           EXPECT_EQ(n, creator.sites + 2) << "the chunk is the last allocation";
           // The table keeps its chunk for good; the series holds its record and array.

@@ -26,8 +26,8 @@ TEST(ReleaseAllSeries, ReturnsEveryBlockAndStartsAfresh) {
   made = {x, y, StatInitEx(&zero), StatInitEx(&huge), StatDuplicate(&x), StatLS(&x, &y, &degree)};
   for (StatHandle h : made) ASSERT_NE(h, 0);
   // A hold that is never let go, as a call that faulted leaves it.
-  alignas(qal::SeriesUse) unsigned char stuck[sizeof(qal::SeriesUse)];
-  new (stuck) qal::SeriesUse(x);
+  alignas(qal::SeriesHold) unsigned char stuck[sizeof(qal::SeriesHold)];
+  new (stuck) qal::SeriesHold(x);
   ASSERT_EQ(StatCount(&x), 0) << "the series is not held";
   ASSERT_GT(qal::test::LiveBlocks(), 0);
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -30,7 +32,7 @@ using qal::test::TakeSnapshot;
 constexpr uint32_t kSlotMask = qal::kSlotCount - 1;
 
 uint32_t SlotOf(StatHandle h) {
-  return static_cast<uint32_t>(h) & kSlotMask;
+  return qal::SlotOfHandle(h);
 }
 
 // The host's allocator, loaded as a Firebird server has it loaded, when it is installed: time-stamp
@@ -151,20 +153,21 @@ TEST_F(HandleSpace, IntegersNearIssuedHandles) {
   issued.insert(issued.end(), freed_.begin(), freed_.end());
   for (StatHandle h : issued) {
     const uint32_t value = static_cast<uint32_t>(h);
-    const uint32_t slot = value & kSlotMask;
+    const uint32_t slot = SlotOf(h);
     integers.push_back(value + 1);
     integers.push_back(value - 1);
     // Every generation of the same slot and of the neighbouring slots; for a freed handle, its
     // own value too.
     for (uint32_t neighbour : {slot - 1, slot, slot + 1}) {
       for (uint32_t generation = 0; generation < qal::kGenerations; ++generation) {
-        integers.push_back((generation << qal::kSlotBits) | (neighbour & kSlotMask));
+        integers.push_back(
+            static_cast<uint32_t>(qal::HandleOfSlot(neighbour & kSlotMask, generation)));
       }
     }
   }
   // Slot 0 is never issued, in any generation; the extremes of the integer range.
   for (uint32_t generation = 0; generation < qal::kGenerations; ++generation) {
-    integers.push_back(generation << qal::kSlotBits);
+    integers.push_back(static_cast<uint32_t>(qal::HandleOfSlot(0, generation)));
   }
   for (uint32_t v : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, kSlotMask, kSlotMask + 1}) {
     integers.push_back(v);
@@ -216,42 +219,69 @@ TEST(HandleReuse, HandleValueReturnsOnlyAfterEveryGeneration) {
   }
 }
 
-// The table holds a million live series at once, each named by its own handle, and at most
-// 1,048,575: beyond that creation answers 0 and leaves nothing allocated.
-TEST(HandleTableRoom, MillionLiveSeriesAndThenTheLimit) {
+// The table holds 1,048,575 live series at once, each named by its own handle. A creation beyond
+// that reclaims the series that has gone longest without a call naming it: its handle dies, its
+// memory is freed, and the new series takes its slot. Prints how long the reclaims take (the
+// first one scans the whole table).
+TEST(HandleTableRoom, FullTableReclaimsTheLongestUnused) {
   const int32_t zero = 0;
+  const double value = 2.5;
   std::vector<StatHandle> live;
   live.reserve(qal::kSlotCount);
-  for (int i = 0; i < 1000000; ++i) {
+  // Three series that no call names after their first value, at creations 8, 11 and 500,001.
+  const std::vector<size_t> idle = {7, 10, 500000};
+  for (uint32_t i = 0; i < qal::kSlotCount - 1; ++i) {
     live.push_back(StatInitEx(&zero));
     ASSERT_NE(live.back(), 0) << "series " << i;
+    if (std::find(idle.begin(), idle.end(), i) != idle.end()) StatAdd(&live.back(), &value);
   }
   std::vector<StatHandle> sorted = live;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a handle twice";
-  for (size_t i = 0; i < live.size(); i += 9973) {
-    const double v = static_cast<double>(i);
-    EXPECT_EQ(StatAdd(&live[i], &v), 0);
-    EXPECT_EQ(StatCount(&live[i]), 1);
-    EXPECT_EQ(Bits(StatGetItem(&live[i], &zero)), Bits(v));
+  // Every other series is named by a call now.
+  for (size_t i = 0; i < live.size(); ++i) {
+    if (std::find(idle.begin(), idle.end(), i) == idle.end()) {
+      ASSERT_EQ(StatCount(&live[i]), 0);
+    }
   }
 
-  for (;;) {
+  std::vector<StatHandle> made;
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t k = 0; k < idle.size(); ++k) {
     const int64_t blocks = qal::test::LiveBlocks();
-    const StatHandle h = StatInitEx(&zero);
-    if (h == 0) {
-      EXPECT_EQ(qal::test::LiveBlocks(), blocks) << "a refused creation kept its record";
-      break;
+    made.push_back(StatInitEx(&zero));
+    ASSERT_NE(made.back(), 0);
+    // The idle series go oldest first: their record and array are freed, one record is made.
+    EXPECT_EQ(qal::test::LiveBlocks(), blocks - 1);
+    for (size_t j = 0; j < idle.size(); ++j) {
+      // Looked up without a hold, which would count as a use.
+      EXPECT_EQ(qal::LookupSeries(live[idle[j]]) == nullptr, j <= k) << "after reclaim " << k;
     }
-    live.push_back(h);
-    ASSERT_LT(live.size(), qal::kSlotCount);
   }
-  // Slot 0 is never issued, and the table keeps some free slots back for the reuse distance.
-  EXPECT_GE(live.size(), qal::kSlotCount - 1 - qal::kReuseReserve);
-  EXPECT_LE(live.size(), qal::kSlotCount - 1);
+  const auto scanned = std::chrono::steady_clock::now();
+  constexpr int kMore = 10000;
+  for (int k = 0; k < kMore; ++k) {
+    made.push_back(StatInitEx(&zero));
+    ASSERT_NE(made.back(), 0);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  using Micro = std::chrono::duration<double, std::micro>;
+  std::printf(
+      "reclaim on a full table of %u series: first %zu creations %.0f us (one scan), "
+      "next %d creations %.2f us each\n",
+      qal::kSlotCount - 1, idle.size(), Micro(scanned - start).count(), kMore,
+      Micro(end - scanned).count() / kMore);
+  EXPECT_EQ(qal::LiveSeriesCount(), qal::kSlotCount - 1);
+
+  // Each new series is live; as many of the old ones as were made after them are dead.
+  for (StatHandle h : made) EXPECT_EQ(StatAdd(&h, &value), 0);
+  size_t dead = 0;
+  for (StatHandle h : live) dead += StatCount(&h) == 0 && TakeSnapshot(h).live == false;
+  EXPECT_EQ(dead, made.size());
 
   for (StatHandle h : live) EXPECT_EQ(StatFree(&h), 0);
-  for (size_t i = 0; i < live.size(); i += 9973) EXPECT_EQ(StatCount(&live[i]), 0);
+  for (StatHandle h : made) EXPECT_EQ(StatFree(&h), 0);
+  EXPECT_EQ(qal::LiveSeriesCount(), 0u);
   const StatHandle again = StatInitEx(&zero);
   EXPECT_NE(again, 0) << "creation after the frees";
   StatFree(&again);

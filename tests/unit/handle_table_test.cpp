@@ -12,7 +12,7 @@ namespace qal {
 namespace {
 
 uint32_t SlotOf(StatHandle handle) {
-  return static_cast<uint32_t>(handle) & (kSlotCount - 1);
+  return SlotOfHandle(handle);
 }
 
 TEST(HandleTable, NamesOnlyLiveSeries) {
@@ -25,8 +25,10 @@ TEST(HandleTable, NamesOnlyLiveSeries) {
   EXPECT_EQ(LookupSeries(ha), &a);
   EXPECT_EQ(LookupSeries(hb), &b);
   EXPECT_EQ(LookupSeries(0), nullptr);
-  EXPECT_EQ(LookupSeries(ha ^ (1 << kSlotBits)), nullptr);  // same slot, other generation
-  EXPECT_EQ(LookupSeries(static_cast<StatHandle>(SlotOf(ha))), nullptr);
+  // The same slot in other generations.
+  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOf(ha), GenerationOfHandle(ha) + 1)), nullptr);
+  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOf(ha), 0)), nullptr);
+  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOf(ha), GenerationOfHandle(ha))), &a);
 
   EXPECT_EQ(UnregisterSeries(ha), &a);
   EXPECT_EQ(LookupSeries(ha), nullptr);
@@ -37,10 +39,46 @@ TEST(HandleTable, NamesOnlyLiveSeries) {
 
 TEST(HandleTable, SlotZeroIsNeverIssued) {
   for (uint32_t generation = 0; generation < kGenerations; generation += 97) {
-    const StatHandle h = static_cast<StatHandle>(generation << kSlotBits);
+    const StatHandle h = HandleOfSlot(0, generation);
     EXPECT_EQ(LookupSeries(h), nullptr);
     EXPECT_EQ(UnregisterSeries(h), nullptr);
   }
+}
+
+// Handles are the packed slot and generation through a bijection: every pair has its own handle
+// and is read back from it, and the pair that would encode to 0 is slot 0, never issued.
+TEST(HandleTable, HandlesAreABijectionOfSlotAndGeneration) {
+  EXPECT_EQ(HandleOfSlot(0, 0), 0);
+  std::set<StatHandle> seen;
+  for (uint32_t slot = 0; slot < kSlotCount; slot += 4093) {
+    for (uint32_t generation = 0; generation < kGenerations; generation += 37) {
+      const StatHandle h = HandleOfSlot(slot, generation);
+      EXPECT_EQ(SlotOfHandle(h), slot);
+      EXPECT_EQ(GenerationOfHandle(h), generation);
+      EXPECT_TRUE(seen.insert(h).second) << "slot " << slot << " generation " << generation;
+      if (slot != 0) {
+        EXPECT_NE(h, 0);
+      }
+    }
+  }
+}
+
+// Handles made one after the other do not follow a pattern: among 10,000 of them, two
+// consecutive differences are equal about as often as for random integers (almost never).
+TEST(HandleTable, ConsecutiveHandlesAreNotSequential) {
+  StatSeries series{};
+  std::vector<StatHandle> handles;
+  for (int i = 0; i < 10000; ++i) handles.push_back(RegisterSeries(&series));
+  int equalSteps = 0;
+  for (size_t i = 2; i < handles.size(); ++i) {
+    const uint32_t step = static_cast<uint32_t>(handles[i]) - static_cast<uint32_t>(handles[i - 1]);
+    const uint32_t before =
+        static_cast<uint32_t>(handles[i - 1]) - static_cast<uint32_t>(handles[i - 2]);
+    if (step == before) ++equalSteps;
+  }
+  // For random handles the expected number is 10,000 / 2^32; 3 or more has odds below 10^-15.
+  EXPECT_LE(equalSteps, 2);
+  for (StatHandle h : handles) EXPECT_EQ(UnregisterSeries(h), &series);
 }
 
 // R5: a freed slot waits behind at least kReuseReserve later frees, and comes back with a new
@@ -54,7 +92,7 @@ TEST(HandleTable, FreedSlotsAreReusedOldestFirstAfterTheReserve) {
 
   std::vector<StatHandle> live;
   bool reissued = false;
-  for (uint32_t frees = 1; frees <= 3 * kReuseReserve && !reissued; ++frees) {
+  for (uint32_t frees = 1; frees <= kSlotCount && !reissued; ++frees) {
     const StatHandle h = RegisterSeries(&series);
     ASSERT_NE(h, 0);
     ASSERT_NE(h, first);
@@ -97,7 +135,7 @@ TEST(HandleTableOwners, OnlyTheOwnerReachesItsSeries) {
     SCOPED_TRACE(testing::Message() << "handle " << c.handle << " caller " << c.caller);
     EXPECT_EQ(LookupSeries(c.handle, c.caller), c.found);
     {
-      const SeriesUse use(c.handle, c.caller);
+      const SeriesHold use(c.handle, c.caller);
       EXPECT_EQ(use.series(), c.found);
     }
     if (c.found == nullptr) {
@@ -146,14 +184,14 @@ TEST(HandleTableOwners, HeldSeriesIsLeftUnreachable) {
   const StatHandle other = RegisterSeries(CreateSeries(4), &owner);
   ASSERT_TRUE(h != 0 && other != 0);
   {
-    const SeriesUse use(h, &owner);
+    const SeriesHold use(h, &owner);
     ASSERT_EQ(use.series(), &held);
     EXPECT_EQ(DestroyOwnedBy(owner), 1u);
     EXPECT_EQ(owner.firstSlot, 0u);
   }
   EXPECT_EQ(LookupSeries(h, &owner), nullptr);
   EXPECT_EQ(LookupSeries(h), nullptr);
-  EXPECT_EQ(SeriesUse(h, &owner).series(), nullptr);
+  EXPECT_EQ(SeriesHold(h, &owner).series(), nullptr);
   EXPECT_EQ(LookupSeries(other, &owner), nullptr);
 }
 

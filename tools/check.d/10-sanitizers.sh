@@ -2,8 +2,8 @@
 # Sanitizer builds, each in its own build directory:
 #   build-asan      the unit, ABI, allocation-failure, handle-space and concurrency tests under
 #                   AddressSanitizer + UndefinedBehaviorSanitizer (any report fails the test);
-#   build-tsan      the concurrency and shared-series tests under ThreadSanitizer (any report
-#                   fails them);
+#   build-tsan      the concurrency, shared-series and release tests under ThreadSanitizer (any
+#                   report fails them);
 #   build-valgrind  the ABI test, which loads the module by path, under valgrind's memcheck with
 #                   full leak checking: any memory error or definite/indirect leak fails.
 set -euo pipefail
@@ -47,6 +47,7 @@ echo "== ThreadSanitizer"
 configure build-tsan "-fsanitize=thread -g" "-fsanitize=thread"
 make -C build-tsan/tests/concurrency -j "${jobs}" --no-print-directory >/dev/null
 make -C build-tsan/tests/unit shared_series_tests -j "${jobs}" --no-print-directory >/dev/null
+make -C build-tsan/tests/alloc release_tests -j "${jobs}" --no-print-directory >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 # Runs one threaded test under ThreadSanitizer into build-tsan/NAME.log; any report fails it.
 run_tsan() {
@@ -66,6 +67,7 @@ run_tsan() {
 }
 run_tsan build-tsan/tests/concurrency/concurrency_tests concurrency
 run_tsan build-tsan/tests/unit/shared_series_tests shared_series
+run_tsan build-tsan/tests/alloc/release_tests release
 unset TSAN_OPTIONS
 
 echo "== valgrind"
