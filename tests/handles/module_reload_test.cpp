@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "qal_stat.h"
 
@@ -81,6 +84,27 @@ TEST(ModuleReload, UnloadReleasesEverySeriesAndTheTable) {
   // would grow the heap by at least kCycles KiB.
   EXPECT_LT(after, before + kCycles * 1024 / 4)
       << "heap in use grew from " << before << " to " << after << " bytes";
+}
+
+// Each load keys its handles afresh: the handles a load issues are not those of the load before.
+TEST(ModuleReload, EachLoadIssuesOtherHandles) {
+  std::vector<std::vector<StatHandle>> loads;
+  for (int load = 0; load < 3; ++load) {
+    LoadedModule module;
+    ASSERT_TRUE(module.ok()) << dlerror();
+    loads.emplace_back();
+    for (int i = 0; i < 1000; ++i) loads.back().push_back(module.init());
+  }
+  for (size_t a = 0; a < loads.size(); ++a) {
+    for (size_t b = a + 1; b < loads.size(); ++b) {
+      std::vector<StatHandle> x = loads[a], y = loads[b], common;
+      std::sort(x.begin(), x.end());
+      std::sort(y.begin(), y.end());
+      std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(common));
+      // Two random sets of 1,000 handles share one with odds of about 1 in 4,000.
+      EXPECT_LE(common.size(), 1u) << "loads " << a << " and " << b;
+    }
+  }
 }
 
 }  // namespace
