@@ -15,16 +15,24 @@
  *  R3. Neutral results: 0 for integers and handles, 0.0 for reals, and for time-stamp results a
  *      fresh record holding day 0 and time 0. The moments of order 0 answer 1.0 whatever the
  *      handle.
- *  R4. A handle is a signed 32-bit integer. 0 names no series. Any value that names no live
- *      series (never issued, already freed, or any other integer) is answered like 0: the call
- *      reads, writes and frees nothing. A handle stays valid until StatFree.
- *  R5. Handle reuse. A handle packs a slot number (low 20 bits) and the slot's generation (high
- *      12 bits). Freed slots are reused oldest-first, and only while more than 1,024 slots stand
- *      free; each reuse of a slot bumps its generation. So a freed slot is not reissued before at
- *      least 1,024 other series have been freed after it, and a handle value can come back only
- *      after its slot has been reissued 4,096 times: at the earliest after 4,096 x 1,025 =
- *      4,198,400 calls of StatFree. At most 1,048,575 series are live at once, and at least
- *      1,047,551 can always be created; beyond that creation answers 0.
+ *  R4. A handle is a signed 32-bit integer. 0 names no series and is never issued. Any value
+ *      that names no live series (never issued, already freed, or any other integer) is answered
+ *      like 0: the call reads, writes and frees nothing. A handle stays valid until StatFree, or
+ *      until a full table reclaims its series (R5), or until the module is unloaded.
+ *  R5. Handle reuse. Inside, a handle packs a slot number (20 bits) and the slot's generation
+ *      (12 bits); the handle itself is that packed value under a permutation of the 32-bit
+ *      integers keyed afresh from the system's random source at each load of the module. So
+ *      handles are not sequential, differ from one load to the next, and a guessed integer names
+ *      a live series with a chance of about (live series)/2^32. Freed slots are reused
+ *      oldest-first, and only while more than 1,024 slots stand free; each reuse of a slot bumps
+ *      its generation. So a freed slot is not reissued before at least 1,024 other series have
+ *      been freed after it, and a handle value can come back only after its slot has been
+ *      reissued 4,096 times: at the earliest after 4,096 x 1,025 = 4,198,400 calls of StatFree,
+ *      within one load. At most 1,048,575 series are live at once. When no more can be made
+ *      without shortening that distance (from 1,047,551 live series on), a creation reclaims
+ *      the series that has gone longest without any call naming it: that series is freed, its
+ *      handle is dead from then on, and the new series takes its slot with the next
+ *      generation. Creation answers 0 only when memory runs out (or every series is held).
  *  R6. Nothing is reported: no error codes, no messages, no exceptions, no aborts. A failed
  *      allocation answers the neutral result and leaves every series as it was.
  *  R7. Arithmetic is x87 extended precision (64-bit significand) with each step rounded as
@@ -33,9 +41,28 @@
  *      own control words back unchanged.
  *  R8. Calls on different series may run on different threads at once. A call holds the series
  *      it names for its whole length (statistics write their caches into it): a call that names
- *      a series while another call holds it answers the neutral result and changes nothing
- *      (StatFree frees nothing), and never waits. So a session that names another's series
- *      while it is in use, even to free it, cannot reach memory that is not a live series.
+ *      a series while another call holds it answers the neutral result and changes nothing, and
+ *      never waits. A StatFree that names a series another call holds kills the handle at once
+ *      (every later call answers as for a freed handle) and the series is freed after that call
+ *      has let go. So a session that names another's series while it is in use, even to free
+ *      it, cannot reach memory that is not a live series. A call that faults inside (possible
+ *      only through a declaration that passes something other than an address) never lets go:
+ *      when the host survives the fault, as a Firebird server does, its series stays held,
+ *      answering neutrally, until the module is unloaded.
+ *
+ * What each module guarantees beyond these rules:
+ *
+ *  - Legacy module (qal_stat, external functions): the interface tells the library nothing
+ *    about its caller, so there is no isolation. Any session of any database in the server
+ *    process that names a live handle reaches that series; the keyed handles (R5) are a hurdle
+ *    against guessing, not a barrier. A series that no StatFree reaches (a failed procedure, a
+ *    killed client, a cancelled statement) lives until a full table reclaims it (R5) or the
+ *    server unloads the module (Firebird does when the last attachment of the database ends);
+ *    the unload frees every series and the handle table.
+ *  - UDR module (qal_stat_udr): every series belongs to the attachment that made it. Another
+ *    attachment's handle is answered as a dead one (R4), and when the attachment ends, however
+ *    it ends, every series it made is freed. The table is shared, so when it is full (R5) the
+ *    series reclaimed may be another attachment's, the one unused longest.
  *
  * Choices this library makes where the contract leaves one open:
  *
@@ -98,7 +125,9 @@ int32_t QAL_CDECL StatCount(const StatHandle* handle) QAL_ENTRY(StatCount);
 StatHandle QAL_CDECL StatClear(const StatHandle* handle) QAL_ENTRY(StatClear);
 /* New series holding a copy of the values, capacity = count, caches clear; 0 on failure. */
 StatHandle QAL_CDECL StatDuplicate(const StatHandle* handle) QAL_ENTRY(StatDuplicate);
-/* Releases the series; always 0. The caller's variable keeps the now dead handle. */
+/* Releases the series; always 0. The caller's variable keeps the now dead handle. If another
+ * call holds the series at that moment, the handle is dead at once and the series is freed after
+ * that call (R8). */
 int32_t QAL_CDECL StatFree(const StatHandle* handle) QAL_ENTRY(StatFree);
 
 /* ---- Time stamps ---- */
