@@ -3,7 +3,8 @@
 # 64-bit servers into build-win64 (qal_stat.dll and qal_stat_udr.dll each), and runs their tests
 # under Wine (CTest, through each toolchain's emulator: the 32-bit and the 64-bit loader) in a
 # fresh Wine prefix inside each build folder. Then the differential series that each build's
-# qal_stat.dll wrote must be the same to the bit. Without Wine or mingw-w64 the stage is skipped,
+# qal_stat.dll wrote must be the same to the bit, and the Linux module's may differ from them only
+# in results that go through the power function. Without Wine or mingw-w64 the stage is skipped,
 # except in CI (CI=true), where their absence is a failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -73,4 +74,14 @@ differing=$(diff build-win32/differential.txt build-win64/differential.txt | gre
 echo "windows: ${results} results of the differential series, ${differing} differ between" \
   "the 32-bit and the 64-bit qal_stat.dll"
 [ "${results}" -gt 0 ] && [ "${differing}" -eq 0 ] || failed=1
+
+# The Linux module (from build/, where tools/check's CTest run writes its series) against the
+# 64-bit DLL: glibc's and mingw-w64's powl differ, so results through the power function may
+# differ in their last bits, and nothing else may.
+if [ -x build/differential_compare ] && [ -f build/differential.txt ]; then
+  echo "windows: the Linux module against the 64-bit qal_stat.dll:"
+  build/differential_compare build/differential.txt build-win64/differential.txt || failed=1
+else
+  echo "windows: no build/differential.txt; run tools/check for the comparison with Linux"
+fi
 exit "${failed}"

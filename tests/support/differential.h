@@ -3,8 +3,8 @@
  * kinds of value (uniform, small integers, wide magnitudes, nearly constant, time stamps), every
  * entry point, moments of orders -4 to 10 before and after sorting, fits of degree 0 to 5 and
  * their evaluation. */
-#ifndef QAL_TESTS_WINDOWS_DIFFERENTIAL_H
-#define QAL_TESTS_WINDOWS_DIFFERENTIAL_H
+#ifndef QAL_TESTS_DIFFERENTIAL_H
+#define QAL_TESTS_DIFFERENTIAL_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -15,6 +15,13 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* What a result's argument says: the order of a moment before sorting, 100 + the order after;
+ * StatGetItem(i) a stored value, (10000 + i) after sorting; StatPoly(1000 + p) the series itself as
+ * coefficients at point p; and for fits (StatLS, StatCount, StatGetItem, StatPoly of the fit)
+ * kDifferentialFitsBefore or kDifferentialFitsAfter plus 100 x the degree, plus the coefficient's
+ * index, or 50 plus the point. */
+enum { kDifferentialFitsBefore = 100000, kDifferentialFitsAfter = 200000 };
 
 typedef struct DifferentialResult {
   uint32_t series;  /* the generated series it belongs to */

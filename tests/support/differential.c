@@ -122,14 +122,15 @@ static void Polynomial(const char* what, const StatHandle* coefficients, int32_t
   }
 }
 
-static void Fits(const StatHandle* x, const StatHandle* y, double middle) {
+static void Fits(const StatHandle* x, const StatHandle* y, double middle, int32_t offset) {
   for (int32_t degree = 0; degree <= kHighestDegree; ++degree) {
     StatHandle fit = api->StatLS(x, y, &degree);
     const int32_t terms = api->StatCount(&fit);
-    KeepInteger("StatLS", degree, fit != 0);
-    KeepInteger("StatCount", 100 + degree, terms);
-    Items(&fit, terms, 100 * (degree + 1));
-    Polynomial("StatPoly", &fit, 10 * degree, middle);
+    const int32_t at = offset + 100 * degree;
+    KeepInteger("StatLS", at, fit != 0);
+    KeepInteger("StatCount", at, terms);
+    Items(&fit, terms, at);
+    Polynomial("StatPoly", &fit, at + 50, middle);
     api->StatFree(&fit);
   }
 }
@@ -162,7 +163,7 @@ static void OneSeries(void) {
   const int32_t first = 0;
   KeepStamp("StatMeanTimeStamp", 0, api->StatMeanTimeStamp(&y));
   KeepStamp("StatGetItemTimeStamp", 0, api->StatGetItemTimeStamp(&y, &first));
-  Fits(&x, &y, middle);
+  Fits(&x, &y, middle, kDifferentialFitsBefore);
   Polynomial("StatPoly", &y, 1000, middle);
 
   /* Sorting changes the order of every later pass. */
@@ -171,7 +172,7 @@ static void OneSeries(void) {
   KeepInteger("StatSort", 0, api->StatSort(&y));
   Items(&y, count, 10000);
   Moments(&y, 100);
-  Fits(&x, &y, middle);
+  Fits(&x, &y, middle, kDifferentialFitsAfter);
 
   StatHandle copy = api->StatDuplicate(&y);
   KeepInteger("StatDuplicate", 0, copy != 0);
