@@ -75,6 +75,16 @@
  *  C3. When StatAdd cannot grow the array, the series stays exactly as it was, the value is not
  *      stored and StatAdd answers 0.
  *  C4. StatGetItem with a negative index answers 0.0, as for an index at or beyond the count.
+ *
+ * Platforms. Linux x86-64 and 32-bit and 64-bit Windows compute in the same x87 extended format
+ * with the same rounding steps, and give the same bits, with one exception: powers (and the 1.5
+ * power of the skewness) come from the platform's standard power function, powl, and glibc's and
+ * mingw-w64's round differently where a power is not exact and its exponent lies outside -3..3
+ * or is 1.5. So between Linux and Windows only these results can differ: StatCentralMoment and
+ * StatCommonMoment of orders outside -3..3, StatSkew and StatSkewSel, and fits of degree 2 or
+ * more (StatLS, and StatPoly over such a fit); mostly by a unit in the last place, more where
+ * the result is a small difference of large terms (an odd central moment near 0, a fit whose
+ * equations are ill-conditioned). The 32-bit and the 64-bit Windows DLL agree to the bit.
  */
 #ifndef QAL_STAT_H
 #define QAL_STAT_H
@@ -101,7 +111,9 @@ typedef int32_t StatHandle;
 #endif
 
 /* Each entry point is exported with a leading underscore: `_StatAdd` for StatAdd. On ELF the
- * underscore is bound with an assembler label; 32-bit Windows adds it to cdecl names itself. */
+ * underscore is bound with an assembler label; on Windows the export table (module/qal_stat.def)
+ * gives each function that name (32-bit Windows decorates cdecl names so itself; 64-bit Windows
+ * does not, and the .def supplies the underscore). */
 #if defined(_WIN32)
 #define QAL_ENTRY(name)
 #else

@@ -242,6 +242,47 @@ static void MomentCases(void) {
   api->StatFree(&h);
 }
 
+/* The power function is the platform's own (glibc's powl on Linux, mingw-w64's on Windows), and
+ * the two round differently where a power is not exact and its exponent lies outside -3..3 or is
+ * 1.5. Only results that go through such a power may differ between platforms, and only in the
+ * last bits: here, on the series 1, 2, 4 (mean 7/3), the central moments of orders 5 and -4
+ * (powers of the inexact deviations) and the skewness are fixed up to rounding, while every other
+ * result, the raw moments of the same orders among them (exact powers of 1, 2 and 4), is the same
+ * to the bit everywhere. */
+static void PowerFunctionCases(void) {
+  const double values[] = {1, 2, 4};
+  StatHandle h = SeriesOf(values, 3);
+  ExpectReal("mean 1,2,4", api->StatMean(&h), FromBits(0x4002AAAAAAAAAAABull)); /* 7/3 */
+  ExpectReal("sum 1,2,4", api->StatSum(&h), 7.0);
+  ExpectReal("range 1,2,4", api->StatRange(&h), 3.0);
+  /* (1 + 2^k + 4^k) / 3 in extended, rounded to double. */
+  static const struct {
+    int32_t order;
+    uint64_t bits;
+  } raw[] = {{4, 0x4056C00000000000ull},
+             {5, 0x4076055555555555ull},
+             {8, 0x40D56AC000000000ull},
+             {-4, 0x3FD6C00000000000ull},
+             {-5, 0x3FD6055555555555ull}};
+  for (size_t i = 0; i < sizeof raw / sizeof raw[0]; ++i) {
+    char what[48];
+    snprintf(what, sizeof what, "raw moment %d of 1,2,4", (int)raw[i].order);
+    ExpectReal(what, api->StatCommonMoment(&h, &raw[i].order), FromBits(raw[i].bits));
+  }
+  /* The deviations from the rounded mean, 1 - m, 2 - m and 4 - m, are exact doubles; the sums of
+   * their 5th and -4th powers over 3, evaluated in real numbers and rounded, are the expected
+   * values (the exact deviations -4/3, -1/3 and 5/3 would give 700/243 and 27.14866875). */
+  const int32_t five = 5, minusFour = -4;
+  ExpectNear("central moment 5 of 1,2,4", api->StatCentralMoment(&h, &five),
+             FromBits(0x40070B96A673E27Bull), 4);
+  ExpectNear("central moment -4 of 1,2,4", api->StatCentralMoment(&h, &minusFour),
+             FromBits(0x403B260F27BB2FDFull), 4);
+  /* m3 / m2^1.5 with m2 = 14/9 and m3 = (-64 - 1 + 125) / 81 = 60/81, rounded. */
+  ExpectNear("skew 1,2,4", api->StatSkew(&h), FromBits(0x3FD86F70B564C5F2ull), 4);
+  ExpectReal("median 1,2,4", api->StatMedian(&h), 2.0);
+  api->StatFree(&h);
+}
+
 static StatHandle FitOf(const double* x, const double* y, int count, int32_t degree) {
   StatHandle xs = SeriesOf(x, count);
   StatHandle ys = SeriesOf(y, count);
@@ -383,6 +424,7 @@ int RunExactCases(const QalApi* entryPoints, void (*releaseRecord)(void*)) {
   VarianceCases();
   SortCases();
   MomentCases();
+  PowerFunctionCases();
   RegressionCases();
   PolyCases();
   TimeStampCases();
