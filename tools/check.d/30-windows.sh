@@ -51,8 +51,9 @@ for target in win32:i686 win64:x86_64; do
     udr=no
     failed=1
   fi
-  for dll in qal_stat qal_stat_udr; do
-    [ -f "${dir}/${dll}.dll" ] || continue
+  dlls=(qal_stat)
+  [ "${udr}" = no ] || dlls+=(qal_stat_udr)
+  for dll in "${dlls[@]}"; do
     echo "${dir}/${dll}.dll needs: $("${arch}-w64-mingw32-objdump" -p "${dir}/${dll}.dll" |
       awk '/DLL Name:/ {printf "%s ", $3}')"
   done
