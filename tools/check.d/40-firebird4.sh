@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Firebird 4.0: makes a Debian 13 root (debootstrap --variant=minbase trixie, from the mirror
+# that apt uses here) in build-firebird4/, installs Firebird 4.0 and a toolchain into it, and
+# runs, inside it against Firebird 4.0:
+#  1. the Firebird tests (SQL regression, UDR, no-leak, install and live-server tests, both
+#     modules) of the modules built on this host in build/, as users install them;
+#  2. every test of a build made inside the root (gcc 14, Firebird 4's headers) in
+#     build-firebird4/build.
+# The checkout is bind-mounted into the root at its own path, in a mount namespace of this
+# stage's own, so build folders and paths are the same inside and out. A root made by an earlier
+# run of the same checkout is used again when it has the same packages from the same mirror
+# (CI starts clean). Needs root, debootstrap and unshare; without them the stage is skipped,
+# except in CI (CI=true), where their absence is a failure.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+top=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "${jobs}" -gt 8 ] && jobs=8
+dir="${top}/build-firebird4"
+root="${dir}/trixie"
+packages=(firebird4.0-server firebird4.0-utils firebird-dev g++ cmake make pkg-config binutils
+  libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev pdqsort-dev time patch)
+
+missing=()
+[ "$(id -u)" -eq 0 ] || missing+=("root")
+command -v debootstrap >/dev/null || missing+=("debootstrap")
+command -v unshare >/dev/null || missing+=("unshare (util-linux)")
+if [ "${#missing[@]}" -ne 0 ]; then
+  list=$(printf '%s, ' "${missing[@]}")
+  if [ "${CI:-}" = "true" ]; then
+    echo "firebird4: needs ${list%, } (see .ci/packages)"
+    exit 1
+  fi
+  echo "skipped: needs ${list%, }"
+  exit 0
+fi
+
+# Debian's main archive as apt here reaches it (deb822 URIs: or one-line deb entries).
+sources=()
+for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list
+do
+  [ -f "${file}" ] && sources+=("${file}")
+done
+mirror=""
+if [ "${#sources[@]}" -ne 0 ]; then
+  mirror=$(awk '
+    /^[ \t]*URIs:/ { for (i = 2; i <= NF; i++) print $i }
+    /^[ \t]*deb[ \t]/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' \
+    "${sources[@]}" | grep -E '/debian/?$' | head -n 1) || true
+fi
+mirror=${mirror:-http://deb.debian.org/debian}
+
+started=$(date +%s)
+stamp="${root}/.qal-root"
+wanted="trixie ${mirror} ${packages[*]}"
+if [ -f "${stamp}" ] && [ "$(cat "${stamp}")" = "${wanted}" ]; then
+  echo "firebird4: using the Debian 13 root made earlier in ${root}"
+else
+  echo "firebird4: making a Debian 13 root in ${root} from ${mirror}"
+  rm -rf "${root}" "${root}.new"
+  mkdir -p "${dir}"
+  if ! debootstrap --variant=minbase trixie "${root}.new" "${mirror}" >"${dir}/debootstrap.log" 2>&1
+  then
+    tail -n 20 "${dir}/debootstrap.log"
+    echo "firebird4: debootstrap failed (log: ${dir}/debootstrap.log)"
+    exit 1
+  fi
+  # Services are never started inside the root.
+  printf '#!/bin/sh\nexit 101\n' >"${root}.new/usr/sbin/policy-rc.d"
+  chmod 755 "${root}.new/usr/sbin/policy-rc.d"
+  if ! unshare -m --propagation private sh -c '
+      mount -t proc proc "$1/proc" && exec chroot "$1" /usr/bin/env -i \
+        PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive sh -c "
+          apt-get update -qq && apt-get install -y -qq --no-install-recommends $2"' \
+    sh "${root}.new" "${packages[*]}" >"${dir}/install.log" 2>&1; then
+    tail -n 20 "${dir}/install.log"
+    echo "firebird4: installing Firebird 4.0 into the root failed (log: ${dir}/install.log)"
+    exit 1
+  fi
+  echo "${wanted}" >"${root}.new/.qal-root"
+  mv "${root}.new" "${root}"
+fi
+echo "firebird4: root ready in $(($(date +%s) - started)) s;" \
+  "$(chroot "${root}" dpkg-query -W -f='firebird4.0-server ${Version}, ' firebird4.0-server)$(
+    chroot "${root}" g++ --version | head -n 1)"
+
+# Runs a command inside the root, in the checkout's folder, with the checkout (and so every build
+# folder) at its own path.
+in_root() {
+  mkdir -p "${root}${top}"
+  unshare -m --propagation private bash -c '
+    root=$1 top=$2
+    shift 2
+    mount --bind "${top}" "${root}${top}" && mount -t proc proc "${root}/proc" &&
+      mount --bind /dev "${root}/dev" &&
+      exec chroot "${root}" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+        LANG=C.UTF-8 CI="${CI:-}" bash -c "cd \"\$0\" && exec \"\$@\"" "${top}" "$@"' \
+    bash "${root}" "${top}" "$@"
+}
+
+# The Firebird tests carry these CTest labels.
+firebird_labels='sql|udr|live|install'
+
+status=0
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON >/dev/null
+fi
+cmake --build build -j "${jobs}" >/dev/null
+echo "==== firebird4: the modules built on this host, against Firebird 4.0"
+phase=$(date +%s)
+# The modules tested must stay the host's own: a test that runs make in build/ (the uninstall
+# target) lets the root's CMake regenerate the build system there, which must rebuild nothing.
+modules=(build/qal_stat.so build/qal_stat_udr.so)
+built_here=$(sha256sum "${modules[@]}")
+in_root ctest --test-dir build -L "${firebird_labels}" --output-on-failure -j "${jobs}" ||
+  status=1
+if [ "$(sha256sum "${modules[@]}")" != "${built_here}" ]; then
+  echo "firebird4: the host's modules were rebuilt inside the root"
+  status=1
+fi
+# The host's CMake takes the build folder back.
+cmake build >/dev/null
+echo "firebird4: host modules tested in $(($(date +%s) - phase)) s"
+
+echo "==== firebird4: built inside the root (gcc 14, Firebird 4's headers), every test"
+phase=$(date +%s)
+if in_root cmake -S . -B build-firebird4/build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON \
+  -DQAL_BUILD_BENCHMARKS=ON >"${dir}/cmake.log" 2>&1 &&
+  in_root cmake --build build-firebird4/build -j "${jobs}" >"${dir}/build.log" 2>&1; then
+  echo "firebird4: built in $(($(date +%s) - phase)) s"
+  in_root ctest --test-dir build-firebird4/build --output-on-failure -j "${jobs}" || status=1
+else
+  cat "${dir}/cmake.log"
+  grep -E -B2 -A12 'error|Error' "${dir}/build.log" | head -n 80
+  echo "firebird4: the build inside the root failed (logs: ${dir}/cmake.log, ${dir}/build.log)"
+  status=1
+fi
+echo "firebird4: stage took $(($(date +%s) - started)) s"
+exit "${status}"
