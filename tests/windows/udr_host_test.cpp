@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "differential.h"
+#include "neutral_sweep.h"
 #include "qal_api.h"
 
 namespace {
@@ -490,6 +491,30 @@ void SameResultsCases(const QalApi& legacy, const QalApi& udr) {
   std::free(b.results);
 }
 
+// Handles that name no live series of this attachment, through every function that takes one:
+// the neutral answers, as from the legacy DLL.
+void NeutralCases(const QalApi& udr) {
+  StatHandle live = udr.StatInit();
+  StatHandle freed = udr.StatInit();
+  for (int i = 0; i < 4; ++i) {
+    const double value = i;
+    udr.StatAdd(&live, &value);
+  }
+  udr.StatFree(&freed);
+  const StatHandle handles[] = {0, -1, freed, live ^ 1, live + (1 << 20), INT32_MIN};
+  for (StatHandle bad : handles) {
+    if (bad == live) continue;
+    uint32_t called = 0;
+    const int odd = QalNeutralAnswers(&udr, bad, live, ReleaseRecord, &called);
+    CHECK(called == QalHandleTakers(), "the sweep called 0x%08lx",
+          static_cast<unsigned long>(called));
+    CHECK(odd == 0, "handle 0x%08lx: %d answers are not neutral", static_cast<unsigned long>(bad),
+          odd);
+  }
+  CHECK(udr.StatCount(&live) == 4, "the live series is untouched");
+  udr.StatFree(&live);
+}
+
 // Releasing the last reference unloads the module; its unload flag tells the engine so.
 void UnloadCases() {
   for (Made& m : made) {
@@ -524,6 +549,7 @@ int main() {
     const int exact = RunExactCases(&udr, ReleaseRecord);
     CHECK(exact == 0, "%d exact cases failed through the UDR module", exact);
     SameResultsCases(legacy, udr);
+    NeutralCases(udr);
     DeclarationCases();
     UnloadCases();
   }
