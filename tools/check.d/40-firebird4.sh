@@ -102,9 +102,8 @@ in_root() {
 firebird_labels='sql|udr|live|install'
 
 status=0
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON >/dev/null
-fi
+# The host's build as tools/check makes it (tools/demo configures it without tests).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "${jobs}" >/dev/null
 echo "==== firebird4: the modules built on this host, against Firebird 4.0"
 phase=$(date +%s)
@@ -112,8 +111,8 @@ phase=$(date +%s)
 # target) lets the root's CMake regenerate the build system there, which must rebuild nothing.
 modules=(build/qal_stat.so build/qal_stat_udr.so)
 built_here=$(sha256sum "${modules[@]}")
-in_root ctest --test-dir build -L "${firebird_labels}" --output-on-failure -j "${jobs}" ||
-  status=1
+in_root ctest --test-dir build -L "${firebird_labels}" --no-tests=error --output-on-failure \
+  -j "${jobs}" || status=1
 if [ "$(sha256sum "${modules[@]}")" != "${built_here}" ]; then
   echo "firebird4: the host's modules were rebuilt inside the root"
   status=1
@@ -128,7 +127,8 @@ if in_root cmake -S . -B build-firebird4/build -DCMAKE_BUILD_TYPE=Release -DQAL_
   -DQAL_BUILD_BENCHMARKS=ON >"${dir}/cmake.log" 2>&1 &&
   in_root cmake --build build-firebird4/build -j "${jobs}" >"${dir}/build.log" 2>&1; then
   echo "firebird4: built in $(($(date +%s) - phase)) s"
-  in_root ctest --test-dir build-firebird4/build --output-on-failure -j "${jobs}" || status=1
+  in_root ctest --test-dir build-firebird4/build --no-tests=error --output-on-failure \
+    -j "${jobs}" || status=1
 else
   cat "${dir}/cmake.log"
   grep -E -B2 -A12 'error|Error' "${dir}/build.log" | head -n 80
