@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sanitizer builds, each in its own build directory:
-#   build-asan      the unit, ABI, allocation-failure, handle-space and concurrency tests under
-#                   AddressSanitizer + UndefinedBehaviorSanitizer (any report fails the test);
-#   build-tsan      the concurrency, shared-series and release tests under ThreadSanitizer (any
-#                   report fails them);
+# Sanitizer builds, each in its own build directory. The tests are chosen by their CTest label
+# (set where each test is declared):
+#   build-asan      the tests labelled asan or threads (the core's unit tests, the ABI, allocation,
+#                   handle-space and concurrency suites) under AddressSanitizer +
+#                   UndefinedBehaviorSanitizer (any report fails the test);
+#   build-tsan      the tests labelled threads under ThreadSanitizer (any report fails them);
 #   build-valgrind  the ABI test, which loads the module by path, under valgrind's memcheck with
 #                   full leak checking: any memory error or definite/indirect leak fails.
 set -euo pipefail
@@ -20,17 +21,14 @@ configure() {
     -DCMAKE_MODULE_LINKER_FLAGS="${link}" >/dev/null
 }
 
-# Builds and runs the tests of the given test directories (under tests/) of build `dir`.
+# Builds `dir` and runs its tests whose label matches `labels` (a CTest regular expression).
 build_and_test() {
-  local dir=$1
-  shift
-  local sub
-  for sub in "$@"; do make -C "${dir}/tests/${sub}" -j "${jobs}" --no-print-directory >/dev/null; done
-  for sub in "$@"; do
-    echo "-- ${dir}: tests/${sub}"
-    ctest --test-dir "${dir}/tests/${sub}" --output-on-failure -j "${jobs}" | tail -n 3
-    [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
-  done
+  local dir=$1 labels=$2
+  cmake --build "${dir}" -j "${jobs}" >/dev/null
+  echo "-- ${dir}: tests labelled ${labels}"
+  ctest --test-dir "${dir}" -L "${labels}" --no-tests=error --output-on-failure -j "${jobs}" |
+    grep -E "tests (passed|failed)|Total Test time"
+  [ "${PIPESTATUS[0]}" -eq 0 ]
 }
 
 status=0
@@ -40,39 +38,32 @@ asan="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-poi
 configure build-asan "${asan}" "-fsanitize=address,undefined"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build_and_test build-asan unit abi alloc handles concurrency || status=1
+build_and_test build-asan "asan|threads" || status=1
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== ThreadSanitizer"
 configure build-tsan "-fsanitize=thread -g" "-fsanitize=thread"
-make -C build-tsan/tests/concurrency -j "${jobs}" --no-print-directory >/dev/null
-make -C build-tsan/tests/unit shared_series_tests -j "${jobs}" --no-print-directory >/dev/null
-make -C build-tsan/tests/alloc release_tests -j "${jobs}" --no-print-directory >/dev/null
+cmake --build build-tsan -j "${jobs}" >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
-# Runs one threaded test under ThreadSanitizer into build-tsan/NAME.log; any report fails it.
-run_tsan() {
-  local test=$1 log=build-tsan/$2.log
-  if ! "${test}" >"${log}" 2>&1; then
-    # Some kernels randomise mappings more widely than ThreadSanitizer's memory layout allows;
-    # without address randomisation the run is the same test.
-    if grep -q "unexpected memory mapping" "${log}"; then
-      setarch "$(uname -m)" -R "${test}" >"${log}" 2>&1 || status=1
-    else
-      status=1
-    fi
+tsan=(ctest --test-dir build-tsan -L threads --no-tests=error --output-on-failure -j "${jobs}")
+log=build-tsan/threads.log
+if ! "${tsan[@]}" >"${log}" 2>&1; then
+  # Some kernels randomise mappings more widely than ThreadSanitizer's memory layout allows;
+  # without address randomisation the run is the same test.
+  if grep -q "unexpected memory mapping" "${log}"; then
+    setarch "$(uname -m)" -R "${tsan[@]}" >"${log}" 2>&1 || status=1
+  else
+    status=1
   fi
-  echo "-- build-tsan: $2"
-  tail -n 3 "${log}"
-  if grep -q "WARNING: ThreadSanitizer" "${log}"; then status=1; fi
-}
-run_tsan build-tsan/tests/concurrency/concurrency_tests concurrency
-run_tsan build-tsan/tests/unit/shared_series_tests shared_series
-run_tsan build-tsan/tests/alloc/release_tests release
+fi
+echo "-- build-tsan: tests labelled threads"
+if [ "${status}" -ne 0 ]; then cat "${log}"; else grep -E "tests (passed|failed)|Total Test time" "${log}"; fi
+if grep -q "WARNING: ThreadSanitizer" build-tsan/Testing/Temporary/LastTest.log; then status=1; fi
 unset TSAN_OPTIONS
 
 echo "== valgrind"
 configure build-valgrind "-g" ""
-make -C build-valgrind/tests/abi -j "${jobs}" --no-print-directory >/dev/null
+cmake --build build-valgrind -j "${jobs}" --target qal_stat abi_test >/dev/null
 # Valgrind runs x87 code at double precision and ignores the precision and flush-to-zero control
 # words, so the ABI test's bit-exact arithmetic cases cannot pass under it; those run natively and
 # under the sanitizers. Here valgrind's own verdict counts: a memory error or a definite or
