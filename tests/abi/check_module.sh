@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The module's dynamic symbol table holds exactly the names in exports.txt, it needs no C++
 # runtime, and its version record carries the expected values.
-# Usage: check_module.sh qal_stat.so exports.txt "Company name"
+# Usage: check_module.sh qal_stat.so exports.txt "Company name" file-version product-version
+#          "Product name"
 set -euo pipefail
-module=$1 expected=$2 company=$3
+module=$1 expected=$2 company=$3 file_version=$4 product_version=$5 product_name=$6
 status=0
 
 exported=$(nm -D --defined-only "$module" | awk '{print $NF}' | LC_ALL=C sort)
@@ -19,8 +20,8 @@ if echo "$needed" | grep -E 'libstdc\+\+|libgcc_s' >/dev/null; then
 fi
 
 record=$(readelf -p .qal_stat.version "$module")
-for entry in "FileVersion=1.0.0.2" "ProductVersion=1.1.0.0" "ProductName=qal_stat UDF" \
-  "CompanyName=$company"; do
+for entry in "FileVersion=$file_version" "ProductVersion=$product_version" \
+  "ProductName=$product_name" "CompanyName=$company"; do
   if ! grep -qF "$entry" <<<"$record"; then
     echo "FAIL: version record lacks '$entry'"
     status=1

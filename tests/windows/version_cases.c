@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "check.h"
+#include "qal_version.h"
 
 #ifndef QAL_EXPECTED_COMPANY
 #define QAL_EXPECTED_COMPANY "qal_stat project"
@@ -24,13 +25,13 @@ typedef struct StringEntry {
 static const StringEntry kStrings[] = {{"Comments", ""},
                                        {"CompanyName", QAL_EXPECTED_COMPANY},
                                        {"FileDescription", ""},
-                                       {"FileVersion", "1.0.0.2"},
+                                       {"FileVersion", QAL_FILE_VERSION_TEXT},
                                        {"InternalName", ""},
                                        {"LegalCopyright", ""},
                                        {"LegalTrademarks", ""},
                                        {"OriginalFilename", ""},
-                                       {"ProductName", "qal_stat UDF"},
-                                       {"ProductVersion", "1.1.0.0"}};
+                                       {"ProductName", QAL_PRODUCT_NAME},
+                                       {"ProductVersion", QAL_PRODUCT_VERSION_TEXT}};
 enum { kStringCount = sizeof kStrings / sizeof kStrings[0] };
 
 /* The expected value as UTF-16: the build gives it in UTF-8. */
@@ -58,9 +59,12 @@ static void VersionApiCases(void) {
   if (VerQueryValueW(info, L"\\", (void**)&fixed, &fixedSize) &&
       fixedSize == sizeof(VS_FIXEDFILEINFO)) {
     CHECK(fixed->dwSignature == VS_FFI_SIGNATURE, "signature 0x%08lx", fixed->dwSignature);
-    CHECK(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0x00000002,
+    /* Each half holds two of the four numbers, 16 bits each. */
+    const DWORD high = (DWORD)QAL_VERSION_MAJOR << 16 | QAL_VERSION_MINOR;
+    const DWORD low = (DWORD)QAL_VERSION_PATCH << 16 | QAL_VERSION_TWEAK;
+    CHECK(fixed->dwFileVersionMS == high && fixed->dwFileVersionLS == low,
           "file version %08lx.%08lx", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
-    CHECK(fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0x00000002,
+    CHECK(fixed->dwProductVersionMS == high && fixed->dwProductVersionLS == low,
           "product version %08lx.%08lx", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
     CHECK(fixed->dwFileFlags == 0, "file flags 0x%lx", fixed->dwFileFlags);
     CHECK(fixed->dwFileOS == VOS__WINDOWS32, "file OS 0x%lx", fixed->dwFileOS);
