@@ -31,14 +31,16 @@ StatHandle Publish(SeriesOwner* owner, StatSeries* series) noexcept {
   return handle;
 }
 
-// The statistics that take only a handle: neutral 0.0 for a bad one.
-template <typename Statistic>
-double Compute(const SeriesOwner* owner, const StatHandle* handle, Statistic statistic) noexcept {
+// The statistics that take only a handle: neutral 0.0 for a bad one. The statistic is a template
+// argument, so that each operation is its own instantiation with the statistic called directly.
+// A double result widens exactly, so its rounding back changes nothing.
+template <auto Statistic>
+double Compute(const SeriesOwner* owner, const StatHandle* handle) noexcept {
   const SeriesHold hold = Hold(owner, handle);
   StatSeries* series = hold.series();
   if (series == nullptr) return 0.0;
   ArithmeticScope scope;
-  return RoundToDouble(statistic(*series));
+  return RoundToDouble(static_cast<long double>(Statistic(*series)));
 }
 
 }  // namespace
@@ -124,44 +126,41 @@ StatTimeStamp StatMedianTimeStamp(SeriesOwner* owner, const StatHandle* handle) 
 // ---- Mean, extremes, sum and range ----
 
 double StatMean(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle,
-                 [](StatSeries& s) { return static_cast<long double>(qal::Mean(s)); });
+  return Compute<qal::Mean>(owner, handle);
 }
 
 double StatSum(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::Sum);
+  return Compute<qal::Sum>(owner, handle);
 }
 
 double StatMin(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle,
-                 [](StatSeries& s) { return static_cast<long double>(qal::Minimum(s)); });
+  return Compute<qal::Minimum>(owner, handle);
 }
 
 double StatMax(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle,
-                 [](StatSeries& s) { return static_cast<long double>(qal::Maximum(s)); });
+  return Compute<qal::Maximum>(owner, handle);
 }
 
 double StatRange(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::Range);
+  return Compute<qal::Range>(owner, handle);
 }
 
 // ---- Variance and standard deviation ----
 
 double StatVariance(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::Variance);
+  return Compute<qal::Variance>(owner, handle);
 }
 
 double StatStdDev(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::StdDev);
+  return Compute<qal::StdDev>(owner, handle);
 }
 
 double StatVarianceSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::VarianceSel);
+  return Compute<qal::VarianceSel>(owner, handle);
 }
 
 double StatStdDevSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::StdDevSel);
+  return Compute<qal::StdDevSel>(owner, handle);
 }
 
 // ---- Sorting and median ----
@@ -175,7 +174,7 @@ int32_t StatSort(SeriesOwner* owner, const StatHandle* handle) noexcept {
 }
 
 double StatMedian(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::Median);
+  return Compute<qal::Median>(owner, handle);
 }
 
 // ---- Moments and skewness ----
@@ -197,11 +196,11 @@ double StatCommonMoment(SeriesOwner* owner, const StatHandle* handle,
 }
 
 double StatSkew(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::Skew);
+  return Compute<qal::Skew>(owner, handle);
 }
 
 double StatSkewSel(SeriesOwner* owner, const StatHandle* handle) noexcept {
-  return Compute(owner, handle, qal::SkewSel);
+  return Compute<qal::SkewSel>(owner, handle);
 }
 
 // ---- Regression ----

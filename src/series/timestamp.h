@@ -1,5 +1,6 @@
 // Conversions between the server's time stamps and day values (day number plus the elapsed
-// fraction of the day, as a double), and the result records that time-stamp results come in.
+// fraction of the day, as a double). The records that time-stamp results come back in belong to
+// the boundary (boundary/result_record.h).
 #ifndef QAL_SERIES_TIMESTAMP_H
 #define QAL_SERIES_TIMESTAMP_H
 

@@ -83,7 +83,7 @@ void VectorSort(double* items, int32_t count) noexcept {
 #endif
 }
 
-void SortOrdered(double* items, int32_t count) noexcept {
+void SortValuesWithoutNan(double* items, int32_t count) noexcept {
   if (count >= kVectorSortMinimum) {
     VectorSort(items, count);
   } else if (count > 1) {
@@ -93,7 +93,8 @@ void SortOrdered(double* items, int32_t count) noexcept {
 
 int32_t SortSeries(StatSeries& series) noexcept {
   if (series.sorted) return series.count;
-  if (series.count > 1) SortOrdered(series.items, GatherNansAtEnd(series.items, series.count));
+  if (series.count > 1)
+    SortValuesWithoutNan(series.items, GatherNansAtEnd(series.items, series.count));
   series.sorted = 1;
   return series.count;
 }

@@ -17,7 +17,7 @@ int CompareItems(const double& a, const double& b) noexcept;
 // several times faster than std::sort, which sorts the smaller arrays without any.
 inline constexpr int32_t kVectorSortMinimum = 256;
 // Sorts `count` values that hold no NaN ascending in place.
-void SortOrdered(double* items, int32_t count) noexcept;
+void SortValuesWithoutNan(double* items, int32_t count) noexcept;
 // The vector sort itself, whatever the count (std::sort in a build without it); for measuring.
 void VectorSort(double* items, int32_t count) noexcept;
 
