@@ -6,17 +6,15 @@
 // coefficients are the answer to the bit; only Filip's are not, and the QR fallback answers it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fit/fit.h"
 #include "fit/normal_equations.h"
+#include "nist.h"
 #include "regression_support.h"
 
 namespace qal::test {
@@ -28,39 +26,11 @@ struct Dataset {
   std::vector<double> x, y;
 };
 
-// Reads "# degree: n", "# certified Bk: value" and the "x y" lines of a data file.
+// A polynomial set of tests/data/nist: its degree, certified coefficients and (x, y) pairs.
 Dataset Load(const std::string& name) {
-  Dataset data;
-  std::ifstream in(std::string(QAL_NIST_DIR) + "/" + name + ".txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '#') {
-      int k;
-      char value[64];
-      if (std::sscanf(line.c_str(), "# degree: %d", &data.degree) == 1) continue;
-      if (std::sscanf(line.c_str(), "# certified B%d: %63s", &k, value) == 2) {
-        if (k == static_cast<int>(data.certified.size()))
-          data.certified.push_back(std::strtod(value, nullptr));
-      }
-      continue;
-    }
-    std::istringstream fields(line);
-    double xv, yv;
-    if (fields >> xv >> yv) {
-      data.x.push_back(xv);
-      data.y.push_back(yv);
-    }
-  }
-  return data;
-}
-
-double Lre(double value, double certified) {
-  if (value == certified) return 15.0;
-  if (std::isnan(value)) return 0.0;
-  const double error =
-      certified == 0.0 ? std::fabs(value) : std::fabs(value - certified) / std::fabs(certified);
-  return std::clamp(-std::log10(error), 0.0, 15.0);
+  NistData nist;
+  if (!ReadNist(std::string(QAL_NIST_DIR) + "/" + name + ".txt", nist)) return Dataset{};
+  return Dataset{nist.Degree(), nist.CertifiedCoefficients(), nist.x, nist.y};
 }
 
 struct Check {
