@@ -4,6 +4,9 @@
 #ifndef QAL_TESTS_WINDOWS_RAW_CALL_H
 #define QAL_TESTS_WINDOWS_RAW_CALL_H
 
+#include <stdint.h>
+#include <string.h>
+
 #include "qal_api.h"
 
 void RawCallCases(const QalApi* api);
@@ -18,6 +21,16 @@ static inline char ResultKind(int index) {
   };
   return kKinds[index][0];
 }
+
+/* Control words a host may have set when it calls; every hand-made call runs under each. */
+static const struct {
+  uint16_t x87;
+  uint32_t sse;
+} kRawCallHosts[] = {{0x037F, 0x1F80},  /* start-up */
+                     {0x027F, 0x1F80},  /* Microsoft's compiler: 53-bit x87 precision */
+                     {0x1372, 0x1900},  /* Delphi: invalid, zero-divide and overflow unmasked */
+                     {0x0B7F, 0xDFC0}}; /* rounding up, flush-to-zero and denormals-are-zero */
+enum { kRawCallHostCount = sizeof kRawCallHosts / sizeof kRawCallHosts[0] };
 
 /* The entry point exported as `exportedName`, from `api`. */
 static inline void* EntryPoint(const QalApi* api, const char* exportedName) {

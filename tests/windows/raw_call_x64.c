@@ -289,16 +289,10 @@ static void OneRawCall(const QalApi* api, int index, uint16_t hostX87, uint32_t 
 }
 
 void RawCallCases(const QalApi* api) {
-  static const struct {
-    uint16_t x87;
-    uint32_t sse;
-  } hosts[] = {{0x037F, 0x1F80},  /* start-up */
-               {0x027F, 0x1F80},  /* Microsoft's compiler: 53-bit x87 precision */
-               {0x1372, 0x1900},  /* Delphi: invalid, zero-divide and overflow unmasked */
-               {0x0B7F, 0xDFC0}}; /* rounding up, flush-to-zero and denormals-are-zero */
   uint64_t round = 0;
-  for (size_t h = 0; h < sizeof hosts / sizeof hosts[0]; ++h) {
-    for (int i = 0; i < kQalEntryCount; ++i)
-      OneRawCall(api, i, hosts[h].x87, hosts[h].sse, ++round);
+  for (int h = 0; h < kRawCallHostCount; ++h) {
+    for (int i = 0; i < kQalEntryCount; ++i) {
+      OneRawCall(api, i, kRawCallHosts[h].x87, kRawCallHosts[h].sse, ++round);
+    }
   }
 }

@@ -1,6 +1,7 @@
 /* The 32-bit Windows calling convention of the entry points: cdecl (the caller removes the
  * arguments), integers and addresses in EAX, reals on the x87 stack and nothing else left there,
- * and the same results on a stack aligned only to 4 bytes. */
+ * EBX, ESI, EDI and EBP kept, the host's control words given back, and the same results on a
+ * stack aligned only to 4 bytes, whatever control words the host set. */
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -8,55 +9,116 @@
 
 #include "bits.h"
 #include "check.h"
+#include "control_words.h"
 #include "raw_call.h"
 
 static QalApi api;
 
-/* One call made by hand: ESP aligned down to 16 bytes and lowered by `misalignment`, the three
- * arguments pushed right to left, the function called, and what came back recorded: the bytes of
- * arguments that the callee removed (cdecl: none; the caller removes them), EAX, the real result
- * taken off the x87 stack when `returnsReal`, and the x87 status word afterwards. */
+/* One call made by hand: ESP aligned down to 16 bytes and lowered by `misalignment`, EBX, ESI,
+ * EDI and EBP loaded with `kept`, the three arguments pushed right to left, the function called,
+ * and what came back recorded: the bytes of arguments that the callee removed (cdecl: none; the
+ * caller removes them), EAX, the four registers (callee-saved), the real result taken off the
+ * x87 stack when `returnsReal`, then the x87 status and control word and MXCSR. Offsets are
+ * fixed, for the assembly below. */
 typedef struct RawCall {
-  void* function;
-  const void* arguments[3];
-  uint32_t misalignment;
-  uint32_t returnsReal;
-  uint32_t popped;
-  uint32_t eax;
-  double real;
-  uint16_t status;
+  void* function;           /*  0 */
+  const void* arguments[3]; /*  4 */
+  uint32_t misalignment;    /* 16 */
+  uint32_t returnsReal;     /* 20 */
+  uint32_t popped;          /* 24 */
+  uint32_t eax;             /* 28 */
+  uint32_t kept[4];         /* 32: EBX ESI EDI EBP before the call */
+  uint32_t after[4];        /* 48: and after it */
+  double real;              /* 64 */
+  uint16_t status;          /* 72 */
+  uint16_t x87Control;      /* 74 */
+  uint32_t mxcsr;           /* 76 */
 } RawCall;
 
-static void CallRaw(RawCall* call) {
-  __asm__ volatile(
-      "movl %%esp, %%esi\n\t"
-      "andl $-16, %%esp\n\t"
-      "subl %c[misalignment](%%ebx), %%esp\n\t"
-      "pushl %c[argument2](%%ebx)\n\t"
-      "pushl %c[argument1](%%ebx)\n\t"
-      "pushl %c[argument0](%%ebx)\n\t"
-      "movl %%esp, %%edi\n\t"
-      "call *%c[function](%%ebx)\n\t"
-      "movl %%eax, %c[eax](%%ebx)\n\t"
-      "movl %%esp, %%eax\n\t"
-      "subl %%edi, %%eax\n\t"
-      "movl %%eax, %c[popped](%%ebx)\n\t"
-      "movl %%esi, %%esp\n\t"
-      "cmpl $0, %c[returnsReal](%%ebx)\n\t"
-      "je 1f\n\t"
-      "fstpl %c[real](%%ebx)\n"
-      "1:\n\t"
-      "fnstsw %c[status](%%ebx)"
-      :
-      : "b"(call), [function] "i"(offsetof(RawCall, function)),
-        [argument0] "i"(offsetof(RawCall, arguments[0])),
-        [argument1] "i"(offsetof(RawCall, arguments[1])),
-        [argument2] "i"(offsetof(RawCall, arguments[2])),
-        [misalignment] "i"(offsetof(RawCall, misalignment)),
-        [returnsReal] "i"(offsetof(RawCall, returnsReal)), [popped] "i"(offsetof(RawCall, popped)),
-        [eax] "i"(offsetof(RawCall, eax)), [real] "i"(offsetof(RawCall, real)),
-        [status] "i"(offsetof(RawCall, status))
-      : "eax", "ecx", "edx", "esi", "edi", "memory", "cc");
+_Static_assert(offsetof(RawCall, misalignment) == 16 && offsetof(RawCall, returnsReal) == 20 &&
+                   offsetof(RawCall, popped) == 24 && offsetof(RawCall, eax) == 28 &&
+                   offsetof(RawCall, kept) == 32 && offsetof(RawCall, after) == 48 &&
+                   offsetof(RawCall, real) == 64 && offsetof(RawCall, status) == 72 &&
+                   offsetof(RawCall, x87Control) == 74 && offsetof(RawCall, mxcsr) == 76,
+               "the offsets the assembly uses");
+
+void CallRaw(RawCall* call);
+
+/* The record, the caller's ESP and ESP at the call are kept in memory: every register that
+ * survives a call carries a value under test. */
+__asm__(
+    ".bss\n"
+    ".p2align 2\n"
+    "qalRawCallRecord: .space 4\n"
+    "qalRawCallCaller: .space 4\n"
+    "qalRawCallAtCall: .space 4\n"
+    ".text\n"
+    ".globl _CallRaw\n"
+    ".def _CallRaw; .scl 2; .type 32; .endef\n"
+    "_CallRaw:\n"
+    "  pushl %ebp\n"
+    "  pushl %ebx\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  movl 20(%esp), %eax\n"
+    "  movl %eax, qalRawCallRecord\n"
+    "  movl %esp, qalRawCallCaller\n"
+    "  andl $-16, %esp\n"
+    "  subl 16(%eax), %esp\n"
+    "  pushl 12(%eax)\n"
+    "  pushl 8(%eax)\n"
+    "  pushl 4(%eax)\n"
+    "  movl %esp, qalRawCallAtCall\n"
+    "  movl 32(%eax), %ebx\n"
+    "  movl 36(%eax), %esi\n"
+    "  movl 40(%eax), %edi\n"
+    "  movl 44(%eax), %ebp\n"
+    "  call *0(%eax)\n"
+    "  movl qalRawCallRecord, %ecx\n"
+    "  movl %eax, 28(%ecx)\n"
+    "  movl %esp, %edx\n"
+    "  subl qalRawCallAtCall, %edx\n"
+    "  movl %edx, 24(%ecx)\n"
+    "  movl %ebx, 48(%ecx)\n"
+    "  movl %esi, 52(%ecx)\n"
+    "  movl %edi, 56(%ecx)\n"
+    "  movl %ebp, 60(%ecx)\n"
+    "  cmpl $0, 20(%ecx)\n"
+    "  je 1f\n"
+    "  fstpl 64(%ecx)\n"
+    "1:\n"
+    "  fnstsw 72(%ecx)\n"
+    "  fnstcw 74(%ecx)\n"
+    "  stmxcsr 76(%ecx)\n"
+    "  movl qalRawCallCaller, %esp\n"
+    "  popl %edi\n"
+    "  popl %esi\n"
+    "  popl %ebx\n"
+    "  popl %ebp\n"
+    "  ret\n");
+
+static const char* const kRegisterNames[4] = {"EBX", "ESI", "EDI", "EBP"};
+
+/* Calls at the host's control words `host`, then checks what a cdecl callee must keep. */
+static void CallKept(RawCall* call, int host, const char* name) {
+  for (int r = 0; r < 4; ++r) call->kept[r] = 0xA5C30000u ^ ((uint32_t)host << 12) ^ (r * 0x111u);
+  const uint16_t x87 = ReadX87();
+  const uint32_t sse = ReadSse();
+  LoadX87(kRawCallHosts[host].x87);
+  LoadSse(kRawCallHosts[host].sse);
+  CallRaw(call);
+  LoadX87(x87);
+  LoadSse(sse);
+  for (int r = 0; r < 4; ++r) {
+    CHECK(call->after[r] == call->kept[r], "%s changed %s to 0x%08lx", name, kRegisterNames[r],
+          (unsigned long)call->after[r]);
+  }
+  CHECK(call->x87Control == kRawCallHosts[host].x87,
+        "%s: x87 control word 0x%04x, the host's 0x%04x", name, call->x87Control,
+        kRawCallHosts[host].x87);
+  CHECK((call->mxcsr & 0xFFC0u) == (kRawCallHosts[host].sse & 0xFFC0u),
+        "%s: MXCSR 0x%08lx, the host's 0x%08lx", name, (unsigned long)call->mxcsr,
+        (unsigned long)kRawCallHosts[host].sse);
 }
 
 static uint32_t X87Top(uint16_t status) {
@@ -78,7 +140,7 @@ static void CallingConventionCases(void) {
                       .arguments = {zeros, zeros, zeros},
                       .misalignment = misalignment,
                       .returnsReal = ResultKind(i) == 'R'};
-      CallRaw(&call);
+      CallKept(&call, (int)(misalignment / 4) % kRawCallHostCount, kQalExportNames[i]);
       CHECK(call.popped == 0, "%s removed %lu bytes of arguments", kQalExportNames[i],
             (unsigned long)call.popped);
       CHECK(X87Top(call.status) == topBefore, "%s left the x87 stack at %lu", kQalExportNames[i],
@@ -138,7 +200,7 @@ static void AlignedRound(uint32_t misalignment, int raw, uint64_t results[kAlign
       call.arguments[2] = &degree;
     }
     if (raw) {
-      CallRaw(&call);
+      CallKept(&call, (int)(misalignment / 4) % kRawCallHostCount, calls[i].name);
     } else if (calls[i].real) {
       typedef double(QAL_CDECL * Real2)(const void*, const void*);
       call.real = ((Real2)call.function)(call.arguments[0], call.arguments[1]);
