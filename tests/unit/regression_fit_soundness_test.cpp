@@ -14,7 +14,8 @@
 #include "fit/fit.h"
 #include "fit/normal_equations.h"
 #include "qal_stat.h"
-#include "regression_support.h"
+#include "same_bits.h"
+#include "test_series.h"
 
 namespace qal::test {
 namespace {
@@ -55,19 +56,19 @@ const Undetermined kUndetermined[] = {
 TEST(FitSoundness, UndeterminedFitsGiveNoSeries) {
   for (const Undetermined& c : kUndetermined) {
     SCOPED_TRACE(c.name);
-    SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
+    TestSeries x = MakeSeries(c.x), y = MakeSeries(c.y);
     EXPECT_EQ(FitPolynomial(*x, *y, c.degree), nullptr);
     Handle xh(c.x), yh(c.y);
     EXPECT_EQ(StatLS(xh.get(), yh.get(), &c.degree), 0);
-    SeriesPtr normal(FitByNormalEquations(*x, *y, c.degree));
+    TestSeries normal(FitByNormalEquations(*x, *y, c.degree));
     EXPECT_EQ(normal != nullptr, c.normalEquationsSolveIt);
   }
 }
 
 // Degree 0 is the mean of y whatever x holds: no distinct values are needed.
 TEST(FitSoundness, DegreeZeroNeedsNoDistinctX) {
-  SeriesPtr x = MakeSeries({2, 2, 2}), y = MakeSeries({1, 2, 4});
-  SeriesPtr fit(FitPolynomial(*x, *y, 0));
+  TestSeries x = MakeSeries({2, 2, 2}), y = MakeSeries({1, 2, 4});
+  TestSeries fit(FitPolynomial(*x, *y, 0));
   ASSERT_NE(fit, nullptr);
   EXPECT_EQ(Values(*fit), std::vector<double>{7.0 / 3.0});
 }
@@ -76,9 +77,9 @@ TEST(FitSoundness, DegreeZeroNeedsNoDistinctX) {
 // so the normal equations call the system singular; the points lie exactly on y = 1 + x / x_1.
 TEST(FitSoundness, UnderflowingPivotGetsTheFit) {
   const double x1 = 1e-160;
-  SeriesPtr x = MakeSeries({0, x1, 2 * x1}), y = MakeSeries({1, 2, 3});
+  TestSeries x = MakeSeries({0, x1, 2 * x1}), y = MakeSeries({1, 2, 3});
   EXPECT_EQ(FitByNormalEquations(*x, *y, 1), nullptr);
-  SeriesPtr fit(FitPolynomial(*x, *y, 1));
+  TestSeries fit(FitPolynomial(*x, *y, 1));
   ASSERT_NE(fit, nullptr);
   ASSERT_EQ(fit->count, 2);
   EXPECT_TRUE(SameBits(fit->items[0], 1.0));
@@ -112,12 +113,12 @@ TEST(FitSoundness, ClusteredXIsFittedAccurately) {
       xs.push_back(c + t);
       ys.push_back(k.curve(t));
     }
-    SeriesPtr x = MakeSeries(xs), y = MakeSeries(ys);
-    SeriesPtr normal(FitByNormalEquations(*x, *y, k.degree));
+    TestSeries x = MakeSeries(xs), y = MakeSeries(ys);
+    TestSeries normal(FitByNormalEquations(*x, *y, k.degree));
     if (normal != nullptr) {
       EXPECT_LT(Digits(normal->items[0], k.coefficients[0]), 1.0);
     }
-    SeriesPtr fit(FitPolynomial(*x, *y, k.degree));
+    TestSeries fit(FitPolynomial(*x, *y, k.degree));
     ASSERT_NE(fit, nullptr);
     for (int32_t i = 0; i <= k.degree; ++i) {
       EXPECT_GE(Digits(fit->items[i], k.coefficients[i]), k.digits) << "coefficient " << i;
@@ -134,8 +135,8 @@ TEST(FitSoundness, ConfirmedDoubtKeepsTheNormalEquationsBits) {
     xs.push_back(1000 + t);
     ys.push_back(5 + 3 * t);
   }
-  SeriesPtr x = MakeSeries(xs), y = MakeSeries(ys);
-  SeriesPtr fit(FitPolynomial(*x, *y, 1)), normal(FitByNormalEquations(*x, *y, 1));
+  TestSeries x = MakeSeries(xs), y = MakeSeries(ys);
+  TestSeries fit(FitPolynomial(*x, *y, 1)), normal(FitByNormalEquations(*x, *y, 1));
   ASSERT_NE(fit, nullptr);
   ASSERT_NE(normal, nullptr);
   EXPECT_TRUE(SameBits(fit->items[0], normal->items[0]));
@@ -156,9 +157,9 @@ TEST(FitSoundness, FitNeitherMethodDeterminesGivesNoSeries) {
         xs.push_back(c + t);
         ys.push_back(1 + t - 2 * t * t);
       }
-      SeriesPtr x = MakeSeries(xs), y = MakeSeries(ys);
+      TestSeries x = MakeSeries(xs), y = MakeSeries(ys);
       EXPECT_EQ(FitPolynomial(*x, *y, degree), nullptr);
-      SeriesPtr normal(FitByNormalEquations(*x, *y, degree));
+      TestSeries normal(FitByNormalEquations(*x, *y, degree));
       EXPECT_NE(normal, nullptr);
     }
   }
@@ -193,13 +194,13 @@ TEST(FitSoundness, SmallIntegerXKeepTheNormalEquationsBits) {
   int kept = 0;
   for (int trial = 0; trial < 4000; ++trial) {
     const RandomFit f = MakeRandomFit(random, 0, 6);
-    SeriesPtr x = MakeSeries(f.x), y = MakeSeries(f.y);
-    SeriesPtr fit(FitPolynomial(*x, *y, f.degree));
+    TestSeries x = MakeSeries(f.x), y = MakeSeries(f.y);
+    TestSeries fit(FitPolynomial(*x, *y, f.degree));
     if (f.degree > 0 && DistinctCount(f.x) <= f.degree) {
       EXPECT_EQ(fit, nullptr) << "trial " << trial;
       continue;
     }
-    SeriesPtr normal(FitByNormalEquations(*x, *y, f.degree));
+    TestSeries normal(FitByNormalEquations(*x, *y, f.degree));
     ASSERT_NE(fit, nullptr) << "trial " << trial;
     ASSERT_NE(normal, nullptr) << "trial " << trial;
     for (int32_t i = 0; i <= f.degree; ++i) {
@@ -252,9 +253,9 @@ TEST(FitSoundness, WhereTheAnswerChangesItGainsDigits) {
   for (int trial = 0; trial < 3000; ++trial) {
     const RandomFit f = MakeRandomFit(random, 7, 8);
     if (DistinctCount(f.x) <= f.degree) continue;
-    SeriesPtr x = MakeSeries(f.x), y = MakeSeries(f.y);
-    SeriesPtr fit(FitPolynomial(*x, *y, f.degree));
-    SeriesPtr normal(FitByNormalEquations(*x, *y, f.degree));
+    TestSeries x = MakeSeries(f.x), y = MakeSeries(f.y);
+    TestSeries fit(FitPolynomial(*x, *y, f.degree));
+    TestSeries normal(FitByNormalEquations(*x, *y, f.degree));
     ASSERT_NE(fit, nullptr) << "trial " << trial;
     ASSERT_NE(normal, nullptr) << "trial " << trial;
     bool same = true;

@@ -8,9 +8,10 @@
 #include <limits>
 #include <vector>
 
-#include "qal_stat.h"
 #include "fit/fit.h"
-#include "regression_support.h"
+#include "qal_stat.h"
+#include "same_bits.h"
+#include "test_series.h"
 
 namespace qal::test {
 namespace {
@@ -76,8 +77,8 @@ testing::AssertionResult SameCoefficient(double actual, double expected) {
 TEST(Fit, ExactCoefficients) {
   for (const ExactFit& c : kExactFits) {
     SCOPED_TRACE(c.name);
-    SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
-    SeriesPtr fit(FitPolynomial(*x, *y, c.degree));
+    TestSeries x = MakeSeries(c.x), y = MakeSeries(c.y);
+    TestSeries fit(FitPolynomial(*x, *y, c.degree));
     ASSERT_NE(fit, nullptr);
     ASSERT_EQ(fit->count, static_cast<int32_t>(c.coefficients.size()));
     for (std::size_t i = 0; i < c.coefficients.size(); ++i) {
@@ -142,8 +143,8 @@ TEST(Fit, ParabolaIsExactOnlyInExtended) {
   const std::vector<double> x = {0, 1, 2, 3, 4}, y = {2, 0, 0, 2, 6};
   const std::vector<double> exact = {2.0, -3.0, 1.0};
   EXPECT_NE(FitInDouble(x, y, 2), exact);
-  SeriesPtr xs = MakeSeries(x), ys = MakeSeries(y);
-  SeriesPtr fit(FitPolynomial(*xs, *ys, 2));
+  TestSeries xs = MakeSeries(x), ys = MakeSeries(y);
+  TestSeries fit(FitPolynomial(*xs, *ys, 2));
   ASSERT_NE(fit, nullptr);
   EXPECT_EQ(Values(*fit), exact);
 }
@@ -177,7 +178,7 @@ const NoFit kNoFits[] = {
 TEST(Fit, InputsThatGiveNoSeries) {
   for (const NoFit& c : kNoFits) {
     SCOPED_TRACE(c.name);
-    SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
+    TestSeries x = MakeSeries(c.x), y = MakeSeries(c.y);
     EXPECT_EQ(FitPolynomial(*x, *y, c.degree), nullptr);
     Handle xh(c.x), yh(c.y);
     EXPECT_EQ(StatLS(xh.get(), yh.get(), &c.degree), 0);
@@ -187,7 +188,7 @@ TEST(Fit, InputsThatGiveNoSeries) {
 // At the bound itself the work matrix is made (64 MiB) and the system of three equal x values is
 // found singular at column 1.
 TEST(Fit, DegreeAtTheBoundIsAccepted) {
-  SeriesPtr x = MakeSeries({2, 2, 2}), y = MakeSeries({1, 2, 3});
+  TestSeries x = MakeSeries({2, 2, 2}), y = MakeSeries({1, 2, 3});
   EXPECT_EQ(FitPolynomial(*x, *y, kMaxFitDegree), nullptr);
 }
 
@@ -216,8 +217,8 @@ TEST(Fit, MissingSeriesOrDegreeGiveHandleZero) {
 TEST(Fit, ResultIsAFullSeriesWithNoCache) {
   for (int32_t degree : {0, 1, 2, 4}) {
     SCOPED_TRACE(degree);
-    SeriesPtr x = MakeSeries({0, 1, 2, 3, 4, 5}), y = MakeSeries({1, -2, 0.5, 7, 3, 3});
-    SeriesPtr fit(FitPolynomial(*x, *y, degree));
+    TestSeries x = MakeSeries({0, 1, 2, 3, 4, 5}), y = MakeSeries({1, -2, 0.5, 7, 3, 3});
+    TestSeries fit(FitPolynomial(*x, *y, degree));
     ASSERT_NE(fit, nullptr);
     EXPECT_EQ(fit->count, degree + 1);
     EXPECT_EQ(fit->capacity, degree + 1);
@@ -243,7 +244,7 @@ TEST(Fit, ResultThroughTheExportedLayerTakesMoreValues) {
 // The fit reads count and items only: each record, padding included, and each array stays
 // byte for byte, also with caches that disagree with the values.
 TEST(Fit, InputsStayAsTheyWere) {
-  SeriesPtr x = MakeSeries({3, 1, 2, 5}), y = MakeSeries({9, 1, 4, 25});
+  TestSeries x = MakeSeries({3, 1, 2, 5}), y = MakeSeries({9, 1, 4, 25});
   x->sorted = 1;
   x->meanValid = 1;
   x->mean = 123.0;
@@ -255,7 +256,7 @@ TEST(Fit, InputsStayAsTheyWere) {
   std::memcpy(static_cast<void*>(&yBefore), y.get(), sizeof yBefore);
   const std::vector<double> xValues = Values(*x), yValues = Values(*y);
   for (int32_t degree : {0, 1, 2, 3, 7}) {
-    SeriesPtr fit(FitPolynomial(*x, *y, degree));
+    TestSeries fit(FitPolynomial(*x, *y, degree));
     EXPECT_EQ(std::memcmp(&xBefore, x.get(), sizeof xBefore), 0) << degree;
     EXPECT_EQ(std::memcmp(&yBefore, y.get(), sizeof yBefore), 0) << degree;
     EXPECT_EQ(Values(*x), xValues);
@@ -281,11 +282,11 @@ TEST(Fit, ExportedFitKeepsTheCachesOfItsInputs) {
 // One series as both x and y answers what two equal series answer.
 TEST(Fit, SameSeriesAsXAndY) {
   const std::vector<double> values = {0.5, 1.25, 2, 3.75, 5, 8.5};
-  SeriesPtr both = MakeSeries(values), copy = MakeSeries(values);
+  TestSeries both = MakeSeries(values), copy = MakeSeries(values);
   for (int32_t degree : {0, 1, 2, 3}) {
     SCOPED_TRACE(degree);
-    SeriesPtr same(FitPolynomial(*both, *both, degree));
-    SeriesPtr apart(FitPolynomial(*both, *copy, degree));
+    TestSeries same(FitPolynomial(*both, *both, degree));
+    TestSeries apart(FitPolynomial(*both, *copy, degree));
     ASSERT_NE(same, nullptr);
     ASSERT_NE(apart, nullptr);
     ASSERT_EQ(same->count, apart->count);

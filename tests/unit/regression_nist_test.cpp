@@ -15,7 +15,8 @@
 #include "fit/fit.h"
 #include "fit/normal_equations.h"
 #include "nist.h"
-#include "regression_support.h"
+#include "same_bits.h"
+#include "test_series.h"
 
 namespace qal::test {
 namespace {
@@ -60,9 +61,9 @@ TEST(FitNist, CertifiedCoefficients) {
     ASSERT_GE(data.degree, 0);
     ASSERT_EQ(data.certified.size(), static_cast<std::size_t>(data.degree) + 1);
     ASSERT_FALSE(data.x.empty());
-    SeriesPtr x = MakeSeries(data.x), y = MakeSeries(data.y);
-    SeriesPtr fit(FitPolynomial(*x, *y, data.degree));
-    SeriesPtr normal(FitByNormalEquations(*x, *y, data.degree));
+    TestSeries x = MakeSeries(data.x), y = MakeSeries(data.y);
+    TestSeries fit(FitPolynomial(*x, *y, data.degree));
+    TestSeries normal(FitByNormalEquations(*x, *y, data.degree));
     ASSERT_NE(fit, nullptr);
     ASSERT_NE(normal, nullptr);
     ASSERT_EQ(fit->count, data.degree + 1);
@@ -108,8 +109,8 @@ TEST(FitNist, SoundFitsKeepTheirRecordedBits) {
   for (const auto& r : recorded) {
     SCOPED_TRACE(r.name);
     const Dataset data = Load(r.name);
-    SeriesPtr x = MakeSeries(data.x), y = MakeSeries(data.y);
-    SeriesPtr fit(FitPolynomial(*x, *y, data.degree));
+    TestSeries x = MakeSeries(data.x), y = MakeSeries(data.y);
+    TestSeries fit(FitPolynomial(*x, *y, data.degree));
     ASSERT_NE(fit, nullptr);
     ASSERT_EQ(fit->count, static_cast<int32_t>(r.bits.size()));
     for (std::size_t i = 0; i < r.bits.size(); ++i) {

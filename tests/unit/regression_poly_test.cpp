@@ -7,9 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "qal_stat.h"
 #include "fit/poly.h"
-#include "regression_support.h"
+#include "qal_stat.h"
+#include "same_bits.h"
+#include "test_series.h"
 
 namespace qal::test {
 namespace {
@@ -65,7 +66,7 @@ const Evaluation kEvaluations[] = {
 TEST(Poly, Evaluations) {
   for (const Evaluation& c : kEvaluations) {
     SCOPED_TRACE(c.name);
-    SeriesPtr series = MakeSeries(c.coefficients);
+    TestSeries series = MakeSeries(c.coefficients);
     Handle h(c.coefficients);
     for (double x : c.points) {
       EXPECT_EQ(EvaluatePolynomial(*series, x), c.expected) << "x = " << x;
@@ -90,7 +91,7 @@ TEST(Poly, MissingSeriesOrPointGiveZero) {
 
 // The series is read only: values, order, count, capacity and caches stay.
 TEST(Poly, SeriesStaysAsItWas) {
-  SeriesPtr series = MakeSeries({3, -1, 2});
+  TestSeries series = MakeSeries({3, -1, 2});
   series->meanValid = 1;
   series->mean = 99.0;
   series->sorted = 1;

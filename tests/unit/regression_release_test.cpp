@@ -10,8 +10,9 @@
 
 #include "fit/fit.h"
 #include "qal_stat.h"
-#include "regression_support.h"
+#include "same_bits.h"
 #include "test_heap.h"
+#include "test_series.h"
 
 namespace qal::test {
 namespace {
@@ -115,10 +116,10 @@ const Traced kTraced[] = {
 TEST(FitHeap, BlocksInOrderAndTheResultLast) {
   for (const Traced& c : kTraced) {
     SCOPED_TRACE(c.name);
-    SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
+    TestSeries x = MakeSeries(c.x), y = MakeSeries(c.y);
     const int64_t before = LiveBlocks();
     TakeAllocationSizes();
-    SeriesPtr fit(FitPolynomial(*x, *y, c.degree));
+    TestSeries fit(FitPolynomial(*x, *y, c.degree));
     EXPECT_EQ(TakeAllocationSizes(), Blocks(c.degree, c.path));
     ASSERT_EQ(fit != nullptr, Solved(c.path));
     if (fit != nullptr) {
@@ -135,7 +136,7 @@ TEST(FitHeap, BlocksInOrderAndTheResultLast) {
 TEST(FitHeap, EveryFailedAllocationReleasesEverything) {
   for (const Traced& c : kTraced) {
     SCOPED_TRACE(c.name);
-    SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
+    TestSeries x = MakeSeries(c.x), y = MakeSeries(c.y);
     const std::size_t allocations = Blocks(c.degree, c.path).size();
     const int64_t before = LiveBlocks();
     for (std::size_t k = 0; k < allocations; ++k) {
@@ -165,7 +166,7 @@ TEST(FitHeap, RejectedInputAllocatesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SeriesPtr x = MakeSeries(c.x), y = MakeSeries(c.y);
+    TestSeries x = MakeSeries(c.x), y = MakeSeries(c.y);
     TakeAllocationSizes();
     EXPECT_EQ(FitPolynomial(*x, *y, c.degree), nullptr);
     EXPECT_TRUE(TakeAllocationSizes().empty());
@@ -180,7 +181,7 @@ TEST(FitHeap, LargestDegreeReleasesItsWorkMemory) {
   std::vector<double> values;
   for (int32_t i = 0; i < n; ++i) values.push_back(i);
   values.push_back(0);  // n distinct values among n + 1
-  SeriesPtr x = MakeSeries(values), y = MakeSeries(values);
+  TestSeries x = MakeSeries(values), y = MakeSeries(values);
   const int64_t before = LiveBlocks();
   TakeAllocationSizes();
   EXPECT_EQ(FitPolynomial(*x, *y, n), nullptr);

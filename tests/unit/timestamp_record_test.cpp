@@ -20,8 +20,9 @@
 
 #include "base/heap.h"
 #include "qal_stat.h"
-#include "regression_support.h"
+#include "same_bits.h"
 #include "test_heap.h"
+#include "test_series.h"
 
 namespace {
 

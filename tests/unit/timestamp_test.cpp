@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "qal_stat.h"
-#include "regression_support.h"
+#include "same_bits.h"
+#include "test_series.h"
 
 // Found by argument-dependent lookup from inside GoogleTest: the record is a global type.
 static bool operator==(const StatTimeStamp& a, const StatTimeStamp& b) {
