@@ -12,8 +12,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "qal_stat.h"
 #include "qal_stat_entry_points.h"
 
 namespace {
@@ -51,6 +53,35 @@ const std::vector<EntryPoint>& Registry() {
   }();
   return kRegistry;
 }
+
+// The registry's kinds as the C types of qal_stat.h: every argument passed by address, a
+// time-stamp result as a record. Each entry point's declaration must have exactly the signature its
+// kinds give, checked when this file compiles.
+namespace kinds {
+using Handle = StatHandle;
+using Integer = int32_t;
+using Real = double;
+using TimeStamp = StatTimeStamp;
+template <typename Kind>
+struct Result {
+  using type = Kind;
+};
+template <>
+struct Result<TimeStamp> {
+  using type = StatTimeStamp*;
+};
+template <typename ResultKind>
+struct Signature {
+  template <typename... ArgumentKinds>
+  using With = typename Result<ResultKind>::type (*)(const ArgumentKinds*...);
+};
+#define QAL_CHECK_SIGNATURE(name, result, arguments)                                            \
+  static_assert(                                                                                \
+      std::is_same_v<decltype(&::name), Signature<result>::With<QAL_STAT_ARGUMENTS arguments>>, \
+      #name " is not declared as the registry says");
+QAL_STAT_ENTRY_POINTS(QAL_CHECK_SIGNATURE)
+#undef QAL_CHECK_SIGNATURE
+}  // namespace kinds
 
 std::vector<std::string> RegistryNames(const std::string& prefix) {
   std::vector<std::string> names;
