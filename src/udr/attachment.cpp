@@ -8,6 +8,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace qal::udr {
 namespace {
 
@@ -53,8 +57,16 @@ void Attachment::Leave() noexcept {
     --liveRecords;
   }
   // No call of this attachment runs any more, and no other caller can name its series.
-  DestroyOwnedBy(owner_);
+  const uint32_t freed = DestroyOwnedBy(owner_);
   delete this;
+#if defined(__GLIBC__)
+  // A leaking attachment may have left many small blocks; glibc keeps freed memory in its
+  // arenas, so hand it back to the system, or the server's resident size stays at its peak.
+  // Only after a leak: an attachment that freed its own series costs nothing here.
+  if (freed != 0) malloc_trim(0);
+#else
+  (void)freed;
+#endif
 }
 
 uint32_t Attachment::LiveCount() noexcept {
