@@ -178,18 +178,19 @@ Slot* SlotNamedBy(uint32_t value, uint32_t* index) noexcept {
   return *index == kNoSlot ? nullptr : FindSlot(*index);
 }
 
-// Series taken out of the table under the lock, destroyed once it is released.
+// Series taken out of the table under the lock, destroyed once it is released: up to kLetGo
+// series whose holders have let go, and one reclaimed series.
 class Retired {
  public:
-  static constexpr uint32_t kRoom = 16;
+  static constexpr uint32_t kLetGo = 16;
   ~Retired() {
     for (uint32_t i = 0; i < count_; ++i) DestroySeries(series_[i]);
   }
-  bool full() const noexcept { return count_ == kRoom; }
+  bool roomForLetGo() const noexcept { return count_ < kLetGo; }
   void add(StatSeries* series) noexcept { series_[count_++] = series; }
 
  private:
-  StatSeries* series_[kRoom];
+  StatSeries* series_[kLetGo + 1];
   uint32_t count_ = 0;
 };
 
@@ -244,7 +245,7 @@ StatSeries* Retire(uint32_t index, Slot* slot) noexcept {
 // room for; the rest at a later creation or free).
 void RetireLetGo(Retired& retired) noexcept {
   uint32_t* link = &waitingHead;
-  while (*link != kNoSlot && !retired.full()) {
+  while (*link != kNoSlot && retired.roomForLetGo()) {
     const uint32_t index = *link;
     Slot* slot = FindSlot(index);
     if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -258,7 +259,27 @@ TEST(HandleTableRoom, FullTableReclaimsTheLongestUnused) {
       EXPECT_EQ(qal::LookupSeries(live[idle[j]]) == nullptr, j <= k) << "after reclaim " << k;
     }
   }
-  const auto scanned = std::chrono::steady_clock::now();
+  const auto reclaims = std::chrono::steady_clock::now() - start;
+
+  // Twenty series freed while held wait for their holders; once those let go, a creation frees
+  // sixteen of them besides its reclaim, and the next one the other four.
+  std::vector<StatHandle> waiting(live.begin() + 100, live.begin() + 120);
+  {
+    std::vector<std::unique_ptr<qal::SeriesHold>> holds;
+    for (StatHandle h : waiting) {
+      holds.push_back(std::make_unique<qal::SeriesHold>(h));
+      ASSERT_NE(holds.back()->series(), nullptr);
+      EXPECT_EQ(StatFree(&h), 0);
+    }
+  }
+  for (int64_t freed : {16, 4}) {
+    const int64_t blocks = qal::test::LiveBlocks();
+    made.push_back(StatInitEx(&zero));
+    ASSERT_NE(made.back(), 0);
+    EXPECT_EQ(qal::test::LiveBlocks(), blocks - freed);
+  }
+
+  const auto more = std::chrono::steady_clock::now();
   constexpr int kMore = 10000;
   for (int k = 0; k < kMore; ++k) {
     made.push_back(StatInitEx(&zero));
@@ -269,15 +290,15 @@ TEST(HandleTableRoom, FullTableReclaimsTheLongestUnused) {
   std::printf(
       "reclaim on a full table of %u series: first %zu creations %.0f us (one scan), "
       "next %d creations %.2f us each\n",
-      qal::kSlotCount - 1, idle.size(), Micro(scanned - start).count(), kMore,
-      Micro(end - scanned).count() / kMore);
-  EXPECT_EQ(qal::LiveSeriesCount(), qal::kSlotCount - 1);
+      qal::kSlotCount - 1, idle.size(), Micro(reclaims).count(), kMore,
+      Micro(end - more).count() / kMore);
+  EXPECT_EQ(qal::LiveSeriesCount(), qal::kSlotCount - 1 - waiting.size());
 
   // Each new series is live; as many of the old ones as were made after them are dead.
   for (StatHandle h : made) EXPECT_EQ(StatAdd(&h, &value), 0);
   size_t dead = 0;
   for (StatHandle h : live) dead += StatCount(&h) == 0 && TakeSnapshot(h).live == false;
-  EXPECT_EQ(dead, made.size());
+  EXPECT_EQ(dead, made.size() + waiting.size());
 
   for (StatHandle h : live) EXPECT_EQ(StatFree(&h), 0);
   for (StatHandle h : made) EXPECT_EQ(StatFree(&h), 0);
