@@ -12,8 +12,10 @@
  * adds values with StatAdd (or time stamps with StatAddTimeStamp), asks for statistics, and
  * releases the series with StatFree. A series lives in the server process until StatFree
  * releases it or the server unloads the module (when the last attachment to the database
- * closes). The legacy interface tells the library nothing about its caller: any attachment that
- * names a live handle reaches that series. Free every series you create, also when a statement
+ * closes), or until the server holds 1,048,575 series and a new one takes the place of the one
+ * unused longest. The legacy interface tells the library nothing about its caller: any
+ * attachment that names a live handle reaches that series (handles are scrambled per load, which
+ * makes them hard to guess, not private). Free every series you create, also when a statement
  * fails: end procedures with a WHEN ANY handler that frees and re-raises (examples/). A handle
  * that names no live series (0, freed, or any other integer) is answered with a neutral
  * result: 0, 0.0, or the time stamp 1858-11-17 00:00 (day 0).
@@ -25,7 +27,8 @@
  *
  * A call holds the series it names while it runs. One attachment runs its statements one at a
  * time; when another attachment names the same series at that moment, its call answers the
- * neutral result and changes nothing (StatFree frees nothing) instead of waiting.
+ * neutral result and changes nothing instead of waiting; a StatFree at that moment kills the
+ * handle at once and the series is freed when the running call ends.
  *
  * A result that is infinite or NaN (e.g. StatCentralMoment of order -1 when a deviation is 0)
  * is refused by the server with "Floating point overflow in result from UDF".
@@ -39,8 +42,9 @@ DECLARE EXTERNAL FUNCTION StatInit
   RETURNS INTEGER BY VALUE
   ENTRY_POINT '_StatInit' MODULE_NAME 'qal_stat';
 
-/* StatInitEx(capacity) -> handle of a new empty series with room for capacity values; 0 if it
-   cannot be allocated. A capacity of 0 or less makes an empty series that grows on first use. */
+/* StatInitEx(capacity) -> handle of a new empty series with room for capacity values reserved,
+   up to 65,536 (beyond that it grows as values arrive); 0 if it cannot be allocated. A capacity
+   of 0 or less makes an empty series that grows on first use. */
 DECLARE EXTERNAL FUNCTION StatInitEx
   INTEGER NULL
   RETURNS INTEGER BY VALUE

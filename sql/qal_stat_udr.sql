@@ -37,8 +37,9 @@
 CREATE FUNCTION StatInit() RETURNS INTEGER
   EXTERNAL NAME 'qal_stat_udr!StatInit' ENGINE UDR;
 
-/* StatInitEx(capacity) -> handle of a new empty series with room for capacity values; 0 if it
-   cannot be allocated. A capacity of 0 or less makes an empty series that grows on first use. */
+/* StatInitEx(capacity) -> handle of a new empty series with room for capacity values reserved,
+   up to 65,536 (beyond that it grows as values arrive); 0 if it cannot be allocated. A capacity
+   of 0 or less makes an empty series that grows on first use. */
 CREATE FUNCTION StatInitEx(
   Capacity INTEGER
 ) RETURNS INTEGER
