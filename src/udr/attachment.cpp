@@ -1,11 +1,15 @@
 // The live records sit in a small hash table keyed by context address, under one lock that only
 // making and disposing of routine instances take (once per routine per attachment); a call never
 // touches it, since its instance already holds its record.
+//
+// The lock guards a few pointer moves and nothing else (a record is allocated before it and freed
+// after it), so it is a spin lock on std::atomic: the module builds with every C++ runtime the
+// server platforms use, including MinGW's without std::mutex.
 #include "udr/attachment.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <new>
 
 #if defined(__GLIBC__)
@@ -17,7 +21,33 @@ namespace {
 
 constexpr size_t kBuckets = 256;
 
-constinit std::mutex registryLock;
+class RegistryLock {
+ public:
+  void lock() noexcept {
+    while (locked_.exchange(true, std::memory_order_acquire)) {
+      while (locked_.load(std::memory_order_relaxed)) {
+      }
+    }
+  }
+  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+
+// Holds the registry lock for its scope.
+class RegistryGuard {
+ public:
+  RegistryGuard() noexcept { lock.lock(); }
+  ~RegistryGuard() { lock.unlock(); }
+  RegistryGuard(const RegistryGuard&) = delete;
+  RegistryGuard& operator=(const RegistryGuard&) = delete;
+
+ private:
+  static RegistryLock lock;
+};
+
+constinit RegistryLock RegistryGuard::lock;
 constinit Attachment* buckets[kBuckets] = {};
 constinit uint32_t liveRecords = 0;
 
@@ -30,24 +60,36 @@ Attachment*& BucketOf(const void* context) noexcept {
 }  // namespace
 
 Attachment* Attachment::Join(const void* context) noexcept {
-  std::lock_guard<std::mutex> guard(registryLock);
-  Attachment*& bucket = BucketOf(context);
-  Attachment* record = bucket;
-  while (record != nullptr && record->context_ != context) record = record->next_;
-  if (record == nullptr) {
-    record = new (std::nothrow) Attachment(context);
-    if (record == nullptr) return nullptr;
-    record->next_ = bucket;
-    bucket = record;
-    ++liveRecords;
+  Attachment* fresh = nullptr;
+  Attachment* record = nullptr;
+  for (;;) {
+    {
+      RegistryGuard guard;
+      Attachment*& bucket = BucketOf(context);
+      record = bucket;
+      while (record != nullptr && record->context_ != context) record = record->next_;
+      if (record == nullptr && fresh != nullptr) {
+        record = fresh;
+        fresh = nullptr;
+        record->next_ = bucket;
+        bucket = record;
+        ++liveRecords;
+      }
+      if (record != nullptr) ++record->instances_;
+    }
+    if (record != nullptr) break;
+    // The attachment's first instance: its record is allocated outside the lock, and the
+    // registry looked at again.
+    fresh = new (std::nothrow) Attachment(context);
+    if (fresh == nullptr) return nullptr;
   }
-  ++record->instances_;
+  delete fresh;  // another instance of the attachment made its record meanwhile
   return record;
 }
 
 void Attachment::Leave() noexcept {
   {
-    std::lock_guard<std::mutex> guard(registryLock);
+    RegistryGuard guard;
     if (--instances_ != 0) return;
     // Out of the registry first: from here on the context address may name a new attachment,
     // which gets a record of its own.
@@ -70,7 +112,7 @@ void Attachment::Leave() noexcept {
 }
 
 uint32_t Attachment::LiveCount() noexcept {
-  std::lock_guard<std::mutex> guard(registryLock);
+  RegistryGuard guard;
   return liveRecords;
 }
 
