@@ -59,10 +59,18 @@
  *    killed client, a cancelled statement) lives until a full table reclaims it (R5) or the
  *    server unloads the module (Firebird does when the last attachment of the database ends);
  *    the unload frees every series and the handle table.
- *  - UDR module (qal_stat_udr): every series belongs to the attachment that made it. Another
- *    attachment's handle is answered as a dead one (R4), and when the attachment ends, however
- *    it ends, every series it made is freed. The table is shared, so when it is full (R5) the
- *    series reclaimed may be another attachment's, the one unused longest.
+ *  - UDR module (qal_stat_udr): every series belongs to the attachment that made it (fit
+ *    results and duplicates too). Another attachment's handle, even one of the same user in the
+ *    same database, is answered as a dead one (R4): nothing is read, changed or freed, and the
+ *    series is not even held, so the owner's own calls never find it busy. When the attachment
+ *    ends, however it ends (a disconnect, a killed client, a deleted MON$ATTACHMENTS row, a
+ *    server shutdown), every series it made is freed: the server releases the attachment's
+ *    instances of the module's functions, and the last one frees them. No ON DISCONNECT trigger
+ *    is involved. A client killed in the middle of a statement leaves that statement running
+ *    until it ends (the server notices the dead client only when it next talks to it), and its
+ *    series until then; cancelling the statement or deleting the attachment through the MON$
+ *    tables ends it at once. The table is shared, so when it is full (R5) the series reclaimed
+ *    may be another attachment's, the one unused longest.
  *
  * Choices this library makes where the contract leaves one open:
  *
