@@ -7,17 +7,9 @@
 #include <mutex>
 #include <new>
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
-
 #include "base/heap.h"
 #include "base/random_source.h"
+#include "base/static_lock.h"
 
 namespace qal {
 namespace {
@@ -60,36 +52,7 @@ struct alignas(kCacheLine) Slot {
 constinit std::atomic<Slot*> chunks[kChunkCount] = {};
 // The blocks the chunks were carved from (a chunk starts at its block's first cache line).
 constinit void* chunkBlocks[kChunkCount] = {};
-// A lock that is constant-initialised and needs nothing at load or unload. Not std::mutex: its
-// lock() may throw, which would link the C++ runtime's exception support into the module, and
-// that allocates a block at every load that it never gives back. (mingw's win32 thread model has
-// no std::mutex at all.)
-class TableLock {
- public:
-#if defined(_WIN32)
-  void lock() noexcept {
-    AcquireSRWLockExclusive(&lock_);
-  }
-  void unlock() noexcept {
-    ReleaseSRWLockExclusive(&lock_);
-  }
-
- private:
-  SRWLOCK lock_ = SRWLOCK_INIT;
-#else
-  void lock() noexcept {
-    pthread_mutex_lock(&lock_);
-  }
-  void unlock() noexcept {
-    pthread_mutex_unlock(&lock_);
-  }
-
- private:
-  pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
-#endif
-};
-
-constinit TableLock tableLock;
+constinit StaticLock tableLock;
 constinit uint32_t nextFreshSlot = 1;
 constinit uint32_t freeHead = kNoSlot;
 constinit uint32_t freeTail = kNoSlot;
@@ -358,7 +321,7 @@ uint32_t TakeSlot(Retired& retired) noexcept {
 
 StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner) noexcept {
   Retired retired;
-  std::lock_guard<TableLock> guard(tableLock);
+  std::lock_guard<StaticLock> guard(tableLock);
   DrawKey();
   RetireLetGo(retired);
   const uint32_t index = TakeSlot(retired);
@@ -414,7 +377,7 @@ StatSeries* UnregisterSeries(StatHandle handle, const SeriesOwner* owner) noexce
   uint32_t index;
   if (SlotNamedBy(value, &index) == nullptr) return nullptr;
   Retired retired;
-  std::lock_guard<TableLock> guard(tableLock);
+  std::lock_guard<StaticLock> guard(tableLock);
   RetireLetGo(retired);
   Slot* slot = FindSlot(index);
   if (slot == nullptr || slot->handle.load(std::memory_order_relaxed) != value ||
@@ -444,7 +407,7 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept {
   for (;;) {
     uint32_t count = 0;
     {
-      std::lock_guard<TableLock> guard(tableLock);
+      std::lock_guard<StaticLock> guard(tableLock);
       while (owner.firstSlot != kNoSlot && count < kBatch) {
         const uint32_t index = owner.firstSlot;
         Slot* slot = FindSlot(index);
@@ -463,12 +426,12 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept {
 }
 
 uint32_t LiveSeriesCount() noexcept {
-  std::lock_guard<TableLock> guard(tableLock);
+  std::lock_guard<StaticLock> guard(tableLock);
   return nextFreshSlot - 1 - freeCount;
 }
 
 void ReleaseAllSeries() noexcept {
-  std::lock_guard<TableLock> guard(tableLock);
+  std::lock_guard<StaticLock> guard(tableLock);
   for (uint32_t c = 0; c < kChunkCount; ++c) {
     Slot* slots = chunks[c].load(std::memory_order_relaxed);
     if (slots == nullptr) continue;
@@ -493,7 +456,7 @@ void ReleaseAllSeries() noexcept {
 }
 
 StatHandle HandleOfSlot(uint32_t slot, uint32_t generation) noexcept {
-  std::lock_guard<TableLock> guard(tableLock);
+  std::lock_guard<StaticLock> guard(tableLock);
   DrawKey();
   return static_cast<StatHandle>(
       Encode(((generation % kGenerations) << kSlotBits) | (slot & kSlotMask)));
