@@ -59,9 +59,6 @@ constinit uint32_t freeTail = kNoSlot;
 constinit uint32_t freeCount = 0;
 // Series whose StatFree came while a call held them: freed once the holder has let go.
 constinit uint32_t waitingHead = kNoSlot;
-// The owner of series that DestroyOwnedBy could not free: no caller names it, so none reaches
-// them again.
-constinit SeriesOwner unreachable;
 
 // Series created so far (modulo 2^32): the clock of the last-use stamps. On a line of its own,
 // written only by creations; every call reads it, so it stays in the readers' caches between
@@ -412,8 +409,13 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept {
         const uint32_t index = owner.firstSlot;
         Slot* slot = FindSlot(index);
         if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) {
+          // Held (by a call that faulted inside, or one still running while the host tears the
+          // attachment down): dead now, freed once its holder lets go, as a refused StatFree.
           UnlinkOwned(slot, &owner);
-          slot->owner.store(&unreachable, std::memory_order_relaxed);
+          slot->owner.store(nullptr, std::memory_order_relaxed);
+          slot->handle.store(0, std::memory_order_release);
+          slot->nextFree = waitingHead;
+          waitingHead = index;
           continue;
         }
         batch[count++] = Retire(index, slot);

@@ -63,11 +63,11 @@ StatSeries* LookupSeries(StatHandle handle, const SeriesOwner* owner = nullptr) 
 StatSeries* UnregisterSeries(StatHandle handle, const SeriesOwner* owner = nullptr) noexcept;
 // Retires and destroys every series of `owner`, which no call may be using for that owner any
 // more (the UDR module calls it when the attachment's last function has been released); the
-// owner may then be destroyed. Returns the number freed. A series still held (only a call that
-// faulted inside and never returned can hold it) cannot be freed: it is left out of reach of
-// every caller for good.
+// owner may then be destroyed. Returns the number freed. A series that a call still holds has
+// its handle killed and is freed after that call lets go, as UnregisterSeries does.
 uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept;
-// The number of series that have a handle now (for tests and diagnostics, not for the calls).
+// The number of series not yet freed: the live ones and those waiting for their holder to let go
+// (for tests and diagnostics, not for the calls).
 uint32_t LiveSeriesCount() noexcept;
 
 // Destroys every series the table names, releases the table's chunks and leaves the table as it

@@ -175,24 +175,29 @@ TEST(HandleTableOwners, DestroyOwnedByFreesAllOfOneOwner) {
   for (StatHandle o : others) EXPECT_EQ(LookupSeries(o, &theirs), nullptr);
 }
 
-// A series that a call still holds cannot be freed; it is left where no caller reaches it, so
-// that the owner's record can go.
-TEST(HandleTableOwners, HeldSeriesIsLeftUnreachable) {
+// A series that a call still holds when its owner goes has its handle killed at once, and is
+// freed after the call lets go, so that the owner's record can go meanwhile.
+TEST(HandleTableOwners, HeldSeriesIsFreedAfterItsHolderLetsGo) {
   SeriesOwner owner;
-  StatSeries held{};
-  const StatHandle h = RegisterSeries(&held, &owner);
+  StatSeries* held = CreateSeries(4);
+  const StatHandle h = RegisterSeries(held, &owner);
   const StatHandle other = RegisterSeries(CreateSeries(4), &owner);
   ASSERT_TRUE(h != 0 && other != 0);
+  const uint32_t live = LiveSeriesCount();
   {
     const SeriesHold use(h, &owner);
-    ASSERT_EQ(use.series(), &held);
+    ASSERT_EQ(use.series(), held);
     EXPECT_EQ(DestroyOwnedBy(owner), 1u);
     EXPECT_EQ(owner.firstSlot, 0u);
+    EXPECT_EQ(LookupSeries(h, &owner), nullptr);
+    EXPECT_EQ(LookupSeries(h), nullptr);
+    EXPECT_EQ(LiveSeriesCount(), live - 1);  // the held one is not freed under its call
   }
-  EXPECT_EQ(LookupSeries(h, &owner), nullptr);
-  EXPECT_EQ(LookupSeries(h), nullptr);
   EXPECT_EQ(SeriesHold(h, &owner).series(), nullptr);
   EXPECT_EQ(LookupSeries(other, &owner), nullptr);
+  // The table frees it at its next creation or free.
+  DestroySeries(UnregisterSeries(RegisterSeries(CreateSeries(4))));
+  EXPECT_EQ(LiveSeriesCount(), live - 2);
 }
 
 }  // namespace
