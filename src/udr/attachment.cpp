@@ -1,53 +1,26 @@
 // The live records sit in a small hash table keyed by context address, under one lock that only
 // making and disposing of routine instances take (once per routine per attachment); a call never
-// touches it, since its instance already holds its record.
-//
-// The lock guards a few pointer moves and nothing else (a record is allocated before it and freed
-// after it), so it is a spin lock on std::atomic: the module builds with every C++ runtime the
-// server platforms use, including MinGW's without std::mutex.
+// touches it, since its instance already holds its record. The lock guards a few pointer moves:
+// a record is allocated before it is taken and freed after it is let go.
 #include "udr/attachment.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include "base/static_lock.h"
+
 namespace qal::udr {
 namespace {
 
 constexpr size_t kBuckets = 256;
 
-class RegistryLock {
- public:
-  void lock() noexcept {
-    while (locked_.exchange(true, std::memory_order_acquire)) {
-      while (locked_.load(std::memory_order_relaxed)) {
-      }
-    }
-  }
-  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
-
- private:
-  std::atomic<bool> locked_{false};
-};
-
-// Holds the registry lock for its scope.
-class RegistryGuard {
- public:
-  RegistryGuard() noexcept { lock.lock(); }
-  ~RegistryGuard() { lock.unlock(); }
-  RegistryGuard(const RegistryGuard&) = delete;
-  RegistryGuard& operator=(const RegistryGuard&) = delete;
-
- private:
-  static RegistryLock lock;
-};
-
-constinit RegistryLock RegistryGuard::lock;
+constinit StaticLock registryLock;
 constinit Attachment* buckets[kBuckets] = {};
 constinit uint32_t liveRecords = 0;
 
@@ -64,7 +37,7 @@ Attachment* Attachment::Join(const void* context) noexcept {
   Attachment* record = nullptr;
   for (;;) {
     {
-      RegistryGuard guard;
+      std::lock_guard<StaticLock> guard(registryLock);
       Attachment*& bucket = BucketOf(context);
       record = bucket;
       while (record != nullptr && record->context_ != context) record = record->next_;
@@ -89,7 +62,7 @@ Attachment* Attachment::Join(const void* context) noexcept {
 
 void Attachment::Leave() noexcept {
   {
-    RegistryGuard guard;
+    std::lock_guard<StaticLock> guard(registryLock);
     if (--instances_ != 0) return;
     // Out of the registry first: from here on the context address may name a new attachment,
     // which gets a record of its own.
@@ -112,7 +85,7 @@ void Attachment::Leave() noexcept {
 }
 
 uint32_t Attachment::LiveCount() noexcept {
-  RegistryGuard guard;
+  std::lock_guard<StaticLock> guard(registryLock);
   return liveRecords;
 }
 
