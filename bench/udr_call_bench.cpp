@@ -17,40 +17,20 @@
 #include <string>
 
 #include "qal_stat.h"
+#include "udr_stand_in.h"
 
 namespace {
 
 using Firebird::CheckStatusWrapper;
 
-// Stands in for the engine's registry: collects the factories the module registers.
-class Registry final : public Firebird::IUdrPluginImpl<Registry, CheckStatusWrapper> {
- public:
-  explicit Registry(Firebird::IMaster* master) : master_(master) {}
-  Firebird::IMaster* getMaster() override { return master_; }
-  void registerFunction(CheckStatusWrapper*, const char* name,
-                        Firebird::IUdrFunctionFactory* factory) override {
-    functions[name] = factory;
-  }
-  void registerProcedure(CheckStatusWrapper*, const char*,
-                         Firebird::IUdrProcedureFactory*) override {}
-  void registerTrigger(CheckStatusWrapper*, const char*, Firebird::IUdrTriggerFactory*) override {}
-
-  std::map<std::string, Firebird::IUdrFunctionFactory*> functions;
-
- private:
-  Firebird::IMaster* master_;
-};
-
-// An INTEGER field and its null indicator, as the engine lays out a one-integer message.
-struct IntegerMessage {
-  int32_t value;
-  int16_t null;
-};
+using qal::test::HandleRealMessage;
+using qal::test::IntegerMessage;
+using qal::test::UdrRegistry;
 
 struct Modules {
   Firebird::IMaster* master = nullptr;
   Firebird::IStatus* raw = nullptr;
-  Registry* registry = nullptr;
+  UdrRegistry* registry = nullptr;
   Firebird::IExternalFunction* count = nullptr;
   int32_t handle = 0;
   int32_t (*legacyCount)(const int32_t*) = nullptr;
@@ -58,7 +38,7 @@ struct Modules {
 };
 
 Modules gModules;
-int gContextStandIn = 0;  // any address: the module uses the context only as a key
+qal::test::ContextStandIn gContext;
 
 void Fail(const char* what) {
   std::fprintf(stderr, "qal_udr_call_bench: %s\n", what);
@@ -69,8 +49,7 @@ Firebird::IExternalFunction* Make(const char* name) {
   CheckStatusWrapper status(gModules.raw);
   auto found = gModules.registry->functions.find(name);
   if (found == gModules.registry->functions.end()) Fail(name);
-  auto* context = reinterpret_cast<Firebird::IExternalContext*>(&gContextStandIn);
-  return found->second->newItem(&status, context, nullptr);
+  return found->second->newItem(&status, gContext.get(), nullptr);
 }
 
 void Load(const char* udrPath, const char* legacyPath) {
@@ -79,9 +58,9 @@ void Load(const char* udrPath, const char* legacyPath) {
   if (udr == nullptr || legacy == nullptr) Fail(dlerror());
   gModules.master = Firebird::fb_get_master_interface();
   gModules.raw = gModules.master->getStatus();
-  gModules.registry = new Registry(gModules.master);
-  using EntryPoint = FB_BOOLEAN* (*)(Firebird::IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*);
-  auto entry = reinterpret_cast<EntryPoint>(dlsym(udr, "firebird_udr_plugin"));
+  gModules.registry = new UdrRegistry(gModules.master);
+  auto entry =
+      reinterpret_cast<qal::test::UdrEntryPoint>(dlsym(udr, qal::test::kUdrEntryPointName));
   if (entry == nullptr) Fail("no firebird_udr_plugin");
   static FB_BOOLEAN unloaded = FB_FALSE;
   entry(gModules.raw, &unloaded, gModules.registry);
@@ -91,12 +70,7 @@ void Load(const char* udrPath, const char* legacyPath) {
   Make("StatInit")->execute(&status, nullptr, nullptr, &out);
   gModules.handle = out.value;
   Firebird::IExternalFunction* add = Make("StatAdd");
-  struct {
-    int32_t handle;
-    int16_t handleNull;
-    double value;
-    int16_t valueNull;
-  } in{gModules.handle, 0, 0.0, 0};
+  HandleRealMessage in{gModules.handle, 0, 0.0, 0};
   for (int i = 0; i < 1000; ++i) {
     in.value = i;
     add->execute(&status, nullptr, &in, &out);

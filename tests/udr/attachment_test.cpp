@@ -18,87 +18,37 @@
 #include <thread>
 #include <vector>
 
+#include "udr_stand_in.h"
+
 namespace {
 
 const char* gProbePath = nullptr;
 
-using Firebird::CheckStatusWrapper;
 using Firebird::IExternalFunction;
 
-class Registry final : public Firebird::IUdrPluginImpl<Registry, CheckStatusWrapper> {
- public:
-  explicit Registry(Firebird::IMaster* master) : master_(master) {}
-  Firebird::IMaster* getMaster() override { return master_; }
-  void registerFunction(CheckStatusWrapper*, const char* name,
-                        Firebird::IUdrFunctionFactory* factory) override {
-    functions[name] = factory;
-  }
-  void registerProcedure(CheckStatusWrapper*, const char*,
-                         Firebird::IUdrProcedureFactory*) override {}
-  void registerTrigger(CheckStatusWrapper*, const char*, Firebird::IUdrTriggerFactory*) override {}
-
-  std::map<std::string, Firebird::IUdrFunctionFactory*> functions;
-
- private:
-  Firebird::IMaster* master_;
-};
-
-// The messages of the functions used here, as the engine lays them out: each value at its own
-// alignment, followed by its 16-bit null indicator.
-struct Integer {
-  int32_t value;
-  int16_t null;
-};
-struct Real {
-  double value;
-  int16_t null;
-};
-struct HandleReal {
-  int32_t handle;
-  int16_t handleNull;
-  double value;
-  int16_t valueNull;
-};
-struct TwoIntegers {
-  int32_t first;
-  int16_t firstNull;
-  int32_t second;
-  int16_t secondNull;
-};
-struct ThreeIntegers {
-  int32_t first;
-  int16_t firstNull;
-  int32_t second;
-  int16_t secondNull;
-  int32_t third;
-  int16_t thirdNull;
-};
-static_assert(offsetof(HandleReal, value) == 8 && offsetof(TwoIntegers, second) == 8 &&
-              offsetof(ThreeIntegers, third) == 16);
+using qal::test::ContextStandIn;
+using qal::test::EngineStatus;
+using qal::test::HandleRealMessage;
+using qal::test::IntegerMessage;
+using qal::test::RealMessage;
+using qal::test::ThreeIntegerMessage;
+using qal::test::TwoIntegerMessage;
 
 Firebird::IMaster* gMaster = nullptr;
-Registry* gRegistry = nullptr;
-
-// A stand-in for one attachment's context; only its address matters.
-struct Context {
-  char byte = 0;
-  Firebird::IExternalContext* get() { return reinterpret_cast<Firebird::IExternalContext*>(this); }
-};
+qal::test::UdrRegistry* gRegistry = nullptr;
 
 // The instances one attachment has made, by function name, and calls through them.
 class Attachment {
  public:
-  explicit Attachment(Context& context) : context_(context) {}
+  explicit Attachment(ContextStandIn& context) : context_(context) {}
   ~Attachment() { DisposeAll(); }
 
   IExternalFunction* Instance(const std::string& name) {
     auto found = made_.find(name);
     if (found != made_.end()) return found->second;
-    Firebird::IStatus* raw = gMaster->getStatus();
-    CheckStatusWrapper status(raw);
+    EngineStatus status(gMaster);
     IExternalFunction* made =
-        gRegistry->functions.at(name)->newItem(&status, context_.get(), nullptr);
-    raw->dispose();
+        gRegistry->functions.at(name)->newItem(&status.wrapper, context_.get(), nullptr);
     return made_[name] = made;
   }
   void Dispose(const std::string& name) {
@@ -121,40 +71,40 @@ class Attachment {
   Out Call(const std::string& name, const In* in) {
     Out out{};
     out.null = -1;
-    Firebird::IStatus* raw = gMaster->getStatus();
-    CheckStatusWrapper status(raw);
-    Instance(name)->execute(&status, context_.get(), const_cast<In*>(in), &out);
-    raw->dispose();
+    EngineStatus status(gMaster);
+    Instance(name)->execute(&status.wrapper, context_.get(), const_cast<In*>(in), &out);
     EXPECT_EQ(out.null, 0) << name;
     return out;
   }
-  int32_t Init() { return Call<Integer, Integer>("StatInit", nullptr).value; }
+  int32_t Init() { return Call<IntegerMessage, IntegerMessage>("StatInit", nullptr).value; }
   int32_t Add(int32_t h, double v) {
-    const HandleReal in{h, 0, v, 0};
-    return Call<HandleReal, Integer>("StatAdd", &in).value;
+    const HandleRealMessage in{h, 0, v, 0};
+    return Call<HandleRealMessage, IntegerMessage>("StatAdd", &in).value;
   }
   int32_t OnHandle(const std::string& name, int32_t h) {
-    const Integer in{h, 0};
-    return Call<Integer, Integer>(name, &in).value;
+    const IntegerMessage in{h, 0};
+    return Call<IntegerMessage, IntegerMessage>(name, &in).value;
   }
   int32_t Count(int32_t h) { return OnHandle("StatCount", h); }
   int32_t Free(int32_t h) { return OnHandle("StatFree", h); }
   double Real(const std::string& name, int32_t h) {
-    const Integer in{h, 0};
-    return Call<Integer, ::Real>(name, &in).value;
+    const IntegerMessage in{h, 0};
+    return Call<IntegerMessage, RealMessage>(name, &in).value;
   }
   double GetItem(int32_t h, int32_t index) {
-    const TwoIntegers in{h, 0, index, 0};
-    return Call<TwoIntegers, ::Real>("StatGetItem", &in).value;
+    const TwoIntegerMessage in{h, 0, index, 0};
+    return Call<TwoIntegerMessage, RealMessage>("StatGetItem", &in).value;
   }
   int32_t Fit(int32_t x, int32_t y, int32_t degree) {
-    const ThreeIntegers in{x, 0, y, 0, degree, 0};
-    return Call<ThreeIntegers, Integer>("StatLS", &in).value;
+    const ThreeIntegerMessage in{x, 0, y, 0, degree, 0};
+    return Call<ThreeIntegerMessage, IntegerMessage>("StatLS", &in).value;
   }
-  int32_t Probe(const std::string& name) { return Call<Integer, Integer>(name, nullptr).value; }
+  int32_t Probe(const std::string& name) {
+    return Call<IntegerMessage, IntegerMessage>(name, nullptr).value;
+  }
 
  private:
-  Context& context_;
+  ContextStandIn& context_;
   std::map<std::string, IExternalFunction*> made_;
 };
 
@@ -166,7 +116,7 @@ struct Holdings {
 };
 
 Holdings Held() {
-  Context context;
+  ContextStandIn context;
   Attachment observer(context);
   // The observer's own record counts while it looks.
   return {observer.Probe("QalLiveSeries"), observer.Probe("QalAttachments") - 1};
@@ -179,7 +129,7 @@ std::ostream& operator<<(std::ostream& out, const Holdings& h) {
 // A handle of one attachment named by another is a dead handle there: every function gives its
 // neutral result and the series is neither read, changed nor freed.
 TEST(UdrAttachments, AnotherAttachmentsHandleIsDead) {
-  Context contextA, contextB;
+  ContextStandIn contextA, contextB;
   Attachment a(contextA), b(contextB);
   const int32_t ha = a.Init();
   const int32_t hb = b.Init();
@@ -231,7 +181,7 @@ TEST(UdrAttachments, LastDisposedInstanceFreesEverySeries) {
   };
   for (const std::vector<std::string>& order : orders) {
     SCOPED_TRACE(testing::Message() << "first disposed: " << order.front());
-    Context context;
+    ContextStandIn context;
     Attachment attachment(context);
     for (const std::string& name : made) attachment.Instance(name);
     const int32_t x = attachment.Init(), y = attachment.Init(), spare = attachment.Init();
@@ -258,7 +208,7 @@ TEST(UdrAttachments, LastDisposedInstanceFreesEverySeries) {
 // record, and the old attachment's handles stay dead for it.
 TEST(UdrAttachments, ReusedContextAddressStartsAFreshAttachment) {
   const Holdings baseline = Held();
-  Context context;
+  ContextStandIn context;
   int32_t old = 0;
   {
     Attachment first(context);
@@ -280,7 +230,7 @@ TEST(UdrAttachments, ReusedContextAddressStartsAFreshAttachment) {
 // An instance disposed of while the attachment goes on (a routine that is recompiled) and made
 // again joins the same record: the attachment keeps its series.
 TEST(UdrAttachments, InstanceMadeAgainJoinsItsAttachment) {
-  Context context;
+  ContextStandIn context;
   Attachment attachment(context);
   const int32_t h = attachment.Init();
   attachment.Add(h, 4.0);
@@ -294,7 +244,7 @@ TEST(UdrAttachments, InstanceMadeAgainJoinsItsAttachment) {
 // The engine may dispose of an attachment's instances on another thread than its calls ran on.
 TEST(UdrAttachments, DisposedOnAnotherThread) {
   const Holdings baseline = Held();
-  Context context;
+  ContextStandIn context;
   Attachment attachment(context);
   const int32_t h = attachment.Init();
   for (int i = 0; i < 1000; ++i) attachment.Add(h, i);
@@ -312,7 +262,7 @@ TEST(UdrAttachments, ConcurrentAttachmentsLeaveNothing) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &failures] {
       for (int round = 0; round < 50; ++round) {
-        Context context;
+        ContextStandIn context;
         Attachment attachment(context);
         std::vector<int32_t> handles;
         for (int i = 0; i < 20; ++i) handles.push_back(attachment.Init());
@@ -341,9 +291,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   gMaster = Firebird::fb_get_master_interface();
-  gRegistry = new Registry(gMaster);
-  using EntryPoint = FB_BOOLEAN* (*)(Firebird::IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*);
-  auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "firebird_udr_plugin"));
+  gRegistry = new qal::test::UdrRegistry(gMaster);
+  auto entry =
+      reinterpret_cast<qal::test::UdrEntryPoint>(dlsym(module, qal::test::kUdrEntryPointName));
   static FB_BOOLEAN unloaded = FB_FALSE;
   Firebird::IStatus* status = gMaster->getStatus();
   if (entry == nullptr ||

@@ -20,6 +20,7 @@
 #include "bits.h"
 #include "qal_stat.h"
 #include "qal_stat_entry_points.h"
+#include "udr_stand_in.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ struct Value {
 };
 
 using qal::test::Bits;
+using qal::test::EngineStatus;
+using qal::test::UdrRegistry;
 
 // The SQL signature of each function, from the registry (which sql/qal_stat_udr.sql follows).
 struct Signature {
@@ -181,39 +184,6 @@ class LegacySide final : public Side {
   void* module_;
 };
 
-// Stands in for the UDR engine's registry: collects what the module registers.
-class Registry final : public Firebird::IUdrPluginImpl<Registry, CheckStatusWrapper> {
- public:
-  explicit Registry(Firebird::IMaster* master) : master_(master) {}
-  Firebird::IMaster* getMaster() override { return master_; }
-  void registerFunction(CheckStatusWrapper*, const char* name,
-                        Firebird::IUdrFunctionFactory* factory) override {
-    functions[name] = factory;
-  }
-  void registerProcedure(CheckStatusWrapper*, const char*,
-                         Firebird::IUdrProcedureFactory*) override {
-    ++others;
-  }
-  void registerTrigger(CheckStatusWrapper*, const char*, Firebird::IUdrTriggerFactory*) override {
-    ++others;
-  }
-
-  std::map<std::string, Firebird::IUdrFunctionFactory*> functions;
-  int others = 0;
-
- private:
-  Firebird::IMaster* master_;
-};
-
-// A status of the engine's kind with its wrapper.
-struct Status {
-  explicit Status(Firebird::IMaster* master) : raw(master->getStatus()), wrapper(raw) {}
-  ~Status() { raw->dispose(); }
-  bool Failed() const { return (wrapper.getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
-  Firebird::IStatus* raw;
-  CheckStatusWrapper wrapper;
-};
-
 // A builder pre-filled as a declaration with `kinds` would fill it.
 Firebird::IMetadataBuilder* Declared(Firebird::IMaster* master, CheckStatusWrapper* status,
                                      const std::vector<Kind>& kinds) {
@@ -229,7 +199,7 @@ Firebird::IMetadataBuilder* Declared(Firebird::IMaster* master, CheckStatusWrapp
 // Firebird's metadata builder computes after the factory's setup.
 class UdrSide final : public Side {
  public:
-  UdrSide(Firebird::IMaster* master, const Registry& registry)
+  UdrSide(Firebird::IMaster* master, const UdrRegistry& registry)
       : master_(master), registry_(registry) {}
 
   ~UdrSide() override {
@@ -260,7 +230,7 @@ class UdrSide final : public Side {
       }
     }
     std::vector<unsigned char> out(f.out->getMessageLength(&status_.wrapper), 0xA5);
-    Status status(master_);
+    EngineStatus status(master_);
     f.function->execute(&status.wrapper, nullptr, in.data(), out.data());
     EXPECT_FALSE(status.Failed()) << name;
 
@@ -308,8 +278,8 @@ class UdrSide final : public Side {
   }
 
   Firebird::IMaster* master_;
-  const Registry& registry_;
-  Status status_{master_};
+  const UdrRegistry& registry_;
+  EngineStatus status_{master_};
   std::map<std::string, Made> made_;
 };
 
@@ -323,11 +293,11 @@ class Modules : public ::testing::Environment {
     ASSERT_NE(legacyModule, nullptr) << dlerror();
     ASSERT_NE(udrModule, nullptr) << dlerror();
     master = Firebird::fb_get_master_interface();
-    registry = std::make_unique<Registry>(master);
-    using EntryPoint = FB_BOOLEAN* (*)(Firebird::IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*);
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(udrModule, "firebird_udr_plugin"));
+    registry = std::make_unique<UdrRegistry>(master);
+    auto entry =
+        reinterpret_cast<qal::test::UdrEntryPoint>(dlsym(udrModule, qal::test::kUdrEntryPointName));
     ASSERT_NE(entry, nullptr);
-    Status status(master);
+    EngineStatus status(master);
     unloadFlag = entry(status.raw, &engineUnloaded, registry.get());
     ASSERT_FALSE(status.raw->getState() & Firebird::IStatus::STATE_ERRORS);
     legacy = std::make_unique<LegacySide>(legacyModule);
@@ -341,7 +311,7 @@ class Modules : public ::testing::Environment {
   void* legacyModule = nullptr;
   void* udrModule = nullptr;
   Firebird::IMaster* master = nullptr;
-  std::unique_ptr<Registry> registry;
+  std::unique_ptr<UdrRegistry> registry;
   FB_BOOLEAN engineUnloaded = FB_FALSE;
   FB_BOOLEAN* unloadFlag = nullptr;
   std::unique_ptr<LegacySide> legacy;
@@ -373,7 +343,7 @@ TEST(UdrRegistration, RegistersExactlyTheTwentyNineFunctions) {
 TEST(UdrMessages, SetupImposesTheModulesTypesWhateverTheDeclaration) {
   Firebird::IMaster* master = gModules->master;
   for (const auto& [name, sig] : Signatures()) {
-    Status status(master);
+    EngineStatus status(master);
     Firebird::IMetadataBuilder* in = master->getMetadataBuilder(&status.wrapper, sig.in.size());
     for (unsigned i = 0; i < sig.in.size(); ++i) {
       in->setType(&status.wrapper, i, SQL_INT64 + 1);
@@ -413,7 +383,7 @@ TEST(UdrMessages, SetupRefusesAnotherNumberOfArguments) {
       } else {
         kinds.pop_back();
       }
-      Status status(master);
+      EngineStatus status(master);
       Firebird::IMetadataBuilder* in = Declared(master, &status.wrapper, kinds);
       Firebird::IMetadataBuilder* out = Declared(master, &status.wrapper, {sig.out});
       ASSERT_FALSE(status.Failed());

@@ -23,6 +23,7 @@
 #include "differential.h"
 #include "neutral_sweep.h"
 #include "qal_api.h"
+#include "udr_stand_in.h"
 
 namespace {
 
@@ -214,28 +215,7 @@ class HostBuilder final : public Firebird::IMetadataBuilderImpl<HostBuilder, Che
 };
 
 // The engine's registry: what the module registers.
-class Registry final : public Firebird::IUdrPluginImpl<Registry, CheckStatusWrapper> {
- public:
-  Firebird::IMaster* getMaster() override { return nullptr; }
-  void registerFunction(CheckStatusWrapper*, const char* name,
-                        Firebird::IUdrFunctionFactory* factory) override {
-    names.push_back(name);
-    factories.push_back(factory);
-  }
-  void registerProcedure(CheckStatusWrapper*, const char*,
-                         Firebird::IUdrProcedureFactory*) override {
-    ++others;
-  }
-  void registerTrigger(CheckStatusWrapper*, const char*, Firebird::IUdrTriggerFactory*) override {
-    ++others;
-  }
-
-  std::vector<std::string> names;
-  std::vector<Firebird::IUdrFunctionFactory*> factories;
-  int others = 0;
-};
-
-Registry registry;
+qal::test::UdrRegistry registry;
 
 // ---- The 29 functions as entry points of the legacy form ----
 
@@ -255,8 +235,8 @@ std::vector<Field> Declared() {
 // The context the engine passes for one attachment. The module tells attachments apart by this
 // address alone and calls nothing on it, as the stand-in has none of the engine's objects.
 Firebird::IExternalContext* Attachment() {
-  static unsigned char attachment[64];
-  return reinterpret_cast<Firebird::IExternalContext*>(attachment);
+  static qal::test::ContextStandIn attachment;
+  return attachment.get();
 }
 
 struct Made {
@@ -277,7 +257,7 @@ Made& Make(int index) {
   CheckStatusWrapper status(&raw);
   auto* in = new HostBuilder(Declared<A...>());
   auto* out = new HostBuilder(Declared<R>());
-  Firebird::IUdrFunctionFactory* factory = registry.factories[index];
+  Firebird::IUdrFunctionFactory* factory = registry.inOrder[index].factory;
   factory->setup(&status, Attachment(), nullptr, in, out);
   CHECK(!raw.Failed(), "setup of %s: %s", kQalExportNames[index], raw.Message().c_str());
   m.in = in->getMetadata(&status);
@@ -389,8 +369,8 @@ void ExportCases() {
 
 // The entry point registers the 29 functions, in ordinal order, and nothing else.
 bool RegistrationCases() {
-  using EntryPoint = FB_BOOLEAN* (*)(Firebird::IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*);
-  auto entry = reinterpret_cast<EntryPoint>(Resolve(udrModule, "firebird_udr_plugin"));
+  auto entry =
+      reinterpret_cast<qal::test::UdrEntryPoint>(Resolve(udrModule, qal::test::kUdrEntryPointName));
   CHECK(entry != nullptr, "firebird_udr_plugin not found");
   if (entry == nullptr) return false;
   HostStatus status;
@@ -398,16 +378,16 @@ bool RegistrationCases() {
   CHECK(!status.Failed(), "the entry point failed: %s", status.Message().c_str());
   CHECK(moduleUnloaded != nullptr && *moduleUnloaded == FB_FALSE, "the module's unload flag");
   CHECK(registry.others == 0, "%d procedures or triggers", registry.others);
-  CHECK(registry.names.size() == kQalEntryCount, "%u functions registered",
-        unsigned(registry.names.size()));
-  if (registry.names.size() != kQalEntryCount) return false;
+  CHECK(registry.inOrder.size() == kQalEntryCount, "%u functions registered",
+        unsigned(registry.inOrder.size()));
+  if (registry.inOrder.size() != kQalEntryCount) return false;
   bool same = true;
   for (int i = 0; i < kQalEntryCount; ++i) {
     const char* expected = kQalExportNames[i] + 1;  // no leading underscore
-    CHECK(registry.names[i] == expected, "function %d is %s, expected %s", i,
-          registry.names[i].c_str(), expected);
-    CHECK(registry.factories[i] != nullptr, "%s has no factory", expected);
-    same = same && registry.names[i] == expected && registry.factories[i] != nullptr;
+    CHECK(registry.inOrder[i].name == expected, "function %d is %s, expected %s", i,
+          registry.inOrder[i].name.c_str(), expected);
+    CHECK(registry.inOrder[i].factory != nullptr, "%s has no factory", expected);
+    same = same && registry.inOrder[i].name == expected && registry.inOrder[i].factory != nullptr;
   }
   return same;
 }
@@ -417,7 +397,7 @@ bool RegistrationCases() {
 void DeclarationCases() {
   const std::vector<Field> real = Declared<double>(), integer = Declared<int32_t>();
   for (int i = 0; i < kQalEntryCount; ++i) {
-    Firebird::IUdrFunctionFactory* factory = registry.factories[i];
+    Firebird::IUdrFunctionFactory* factory = registry.inOrder[i].factory;
     HostStatus probeRaw;
     CheckStatusWrapper probe(&probeRaw);
     // The module's own argument count, from the declaration it accepted when the function was
