@@ -13,6 +13,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/heap.h"
 #include "base/static_lock.h"
 
 namespace qal::udr {
@@ -53,10 +54,11 @@ Attachment* Attachment::Join(const void* context) noexcept {
     if (record != nullptr) break;
     // The attachment's first instance: its record is allocated outside the lock, and the
     // registry looked at again.
-    fresh = new (std::nothrow) Attachment(context);
-    if (fresh == nullptr) return nullptr;
+    void* block = Allocate(sizeof(Attachment));
+    if (block == nullptr) return nullptr;
+    fresh = new (block) Attachment(context);
   }
-  delete fresh;  // another instance of the attachment made its record meanwhile
+  if (fresh != nullptr) fresh->Destroy();  // another instance made the record meanwhile
   return record;
 }
 
@@ -73,7 +75,7 @@ void Attachment::Leave() noexcept {
   }
   // No call of this attachment runs any more, and no other caller can name its series.
   const uint32_t freed = DestroyOwnedBy(owner_);
-  delete this;
+  Destroy();
 #if defined(__GLIBC__)
   // A leaking attachment may have left many small blocks; glibc keeps freed memory in its
   // arenas, so hand it back to the system, or the server's resident size stays at its peak.
@@ -82,6 +84,11 @@ void Attachment::Leave() noexcept {
 #else
   (void)freed;
 #endif
+}
+
+void Attachment::Destroy() noexcept {
+  this->~Attachment();
+  Release(this);
 }
 
 uint32_t Attachment::LiveCount() noexcept {

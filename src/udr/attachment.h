@@ -32,6 +32,8 @@ class Attachment {
 
  private:
   explicit Attachment(const void* context) noexcept : context_(context) {}
+  // Records live in blocks from the library's heap (base/heap.h).
+  void Destroy() noexcept;
 
   const void* context_;
   uint32_t instances_ = 0;

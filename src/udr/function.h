@@ -20,6 +20,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/heap.h"
 #include "boundary/handle_table.h"
 #include "udr/attachment.h"
 #include "udr/message.h"
@@ -48,24 +49,26 @@ class Function final
   using Sig = Signature<decltype(Operation)>;
 
  public:
-  // The instance for the attachment that `context` stands for. When no record or instance can be
-  // allocated, a shared instance that answers every call with the neutral result.
+  // The instance for the attachment that `context` stands for, in a block from the library's heap.
+  // When no record or instance can be allocated, a shared instance that answers every call with
+  // the neutral result.
   static Function* Make(const void* context) noexcept {
     Attachment* attachment = Attachment::Join(context);
     if (attachment == nullptr) return Neutral();
-    Function* made = new (std::nothrow) Function(attachment);
-    if (made == nullptr) {
+    void* block = Allocate(sizeof(Function));
+    if (block == nullptr) {
       attachment->Leave();
       return Neutral();
     }
-    return made;
+    return new (block) Function(attachment);
   }
 
   // The engine is done with this instance; the attachment's last one takes its series along.
   void dispose() override {
     if (attachment_ == nullptr) return;  // the shared neutral instance
     attachment_->Leave();
-    delete this;
+    this->~Function();
+    Release(this);
   }
 
   void getCharSet(Firebird::CheckStatusWrapper*, Firebird::IExternalContext*, char*,
