@@ -176,6 +176,21 @@ std::set<std::string> RegistrySet() {
   return std::set<std::string>(names.begin(), names.end());
 }
 
+// Every function of the registry declared once in `path` by statements that begin with
+// `keyword`, and nothing else; `check` sees each declaration (after its name) beside the
+// registry's entry.
+template <typename Check>
+void ForEachDeclaration(const std::string& path, const std::string& keyword, Check check) {
+  const std::vector<std::string> declared = Statements(Read(path), keyword);
+  EXPECT_EQ(declared.size(), Registry().size()) << path;
+  const std::map<std::string, std::string> byName = ByName(declared);
+  EXPECT_EQ(Keys(byName), RegistrySet()) << path;
+  for (const EntryPoint& entry : Registry()) {
+    const auto it = byName.find(entry.name);
+    if (it != byName.end()) check(entry, it->second);
+  }
+}
+
 // How SQL declares each kind of value.
 std::string SqlType(const std::string& kind) {
   if (kind == "Real") return "DOUBLE PRECISION";
@@ -226,50 +241,41 @@ TEST(EntryPointRegistry, ExportsListIsTheRegistry) {
 // DECLARE EXTERNAL FUNCTION Name TYPE NULL, ... RETURNS TYPE BY VALUE | FREE_IT
 //   ENTRY_POINT '_Name' MODULE_NAME 'qal_stat'
 TEST(EntryPointRegistry, LegacyDeclarationsFollowTheRegistry) {
-  const std::vector<std::string> declared =
-      Statements(Read("sql/qal_stat.sql"), "DECLARE EXTERNAL FUNCTION");
-  EXPECT_EQ(declared.size(), Registry().size());
-  const std::map<std::string, std::string> byName = ByName(declared);
-  EXPECT_EQ(Keys(byName), RegistrySet());
-  for (const EntryPoint& entry : Registry()) {
-    const auto it = byName.find(entry.name);
-    if (it == byName.end()) continue;
-    const std::string declaration = it->second + " ";
-    std::vector<std::string> expected;
-    for (const std::string& kind : entry.arguments) expected.push_back(SqlType(kind) + " NULL");
-    EXPECT_EQ(SplitList(Between(" " + declaration, " ", "RETURNS "), ','), expected) << entry.name;
-    const std::string returns = entry.result == "TimeStamp" ? SqlType(entry.result) + " FREE_IT"
-                                                            : SqlType(entry.result) + " BY VALUE";
-    EXPECT_EQ(Between(declaration, "RETURNS ", " ENTRY_POINT"), returns) << entry.name;
-    EXPECT_EQ(Between(declaration, "ENTRY_POINT '", "'"), "_" + entry.name);
-    EXPECT_EQ(Between(declaration, "MODULE_NAME '", "'"), "qal_stat") << entry.name;
-  }
+  ForEachDeclaration(
+      "sql/qal_stat.sql", "DECLARE EXTERNAL FUNCTION",
+      [](const EntryPoint& entry, const std::string& text) {
+        const std::string declaration = text + " ";
+        std::vector<std::string> expected;
+        for (const std::string& kind : entry.arguments) expected.push_back(SqlType(kind) + " NULL");
+        EXPECT_EQ(SplitList(Between(" " + declaration, " ", "RETURNS "), ','), expected)
+            << entry.name;
+        const std::string returns = entry.result == "TimeStamp"
+                                        ? SqlType(entry.result) + " FREE_IT"
+                                        : SqlType(entry.result) + " BY VALUE";
+        EXPECT_EQ(Between(declaration, "RETURNS ", " ENTRY_POINT"), returns) << entry.name;
+        EXPECT_EQ(Between(declaration, "ENTRY_POINT '", "'"), "_" + entry.name);
+        EXPECT_EQ(Between(declaration, "MODULE_NAME '", "'"), "qal_stat") << entry.name;
+      });
 }
 
 // CREATE FUNCTION Name(Parameter TYPE, ...) RETURNS TYPE
 //   EXTERNAL NAME 'qal_stat_udr!Name' ENGINE UDR
 TEST(EntryPointRegistry, UdrDeclarationsFollowTheRegistry) {
-  const std::vector<std::string> declared =
-      Statements(Read("sql/qal_stat_udr.sql"), "CREATE FUNCTION");
-  EXPECT_EQ(declared.size(), Registry().size());
-  const std::map<std::string, std::string> byName = ByName(declared);
-  EXPECT_EQ(Keys(byName), RegistrySet());
-  for (const EntryPoint& entry : Registry()) {
-    const auto it = byName.find(entry.name);
-    if (it == byName.end()) continue;
-    const std::string& declaration = it->second;
-    std::vector<std::string> types;
-    for (const std::string& parameter : SplitList(Between(declaration, "(", ")"), ',')) {
-      types.push_back(parameter.substr(parameter.find(' ') + 1));  // after the parameter's name
-    }
-    std::vector<std::string> expected;
-    for (const std::string& kind : entry.arguments) expected.push_back(SqlType(kind));
-    EXPECT_EQ(types, expected) << entry.name;
-    EXPECT_EQ(Between(declaration, "RETURNS ", " EXTERNAL NAME"), SqlType(entry.result))
-        << entry.name;
-    EXPECT_EQ(Between(declaration, "EXTERNAL NAME '", "'"), "qal_stat_udr!" + entry.name);
-    EXPECT_TRUE(declaration.ends_with("' ENGINE UDR")) << entry.name;
-  }
+  ForEachDeclaration(
+      "sql/qal_stat_udr.sql", "CREATE FUNCTION",
+      [](const EntryPoint& entry, const std::string& declaration) {
+        std::vector<std::string> types;
+        for (const std::string& parameter : SplitList(Between(declaration, "(", ")"), ',')) {
+          types.push_back(parameter.substr(parameter.find(' ') + 1));  // after the parameter's name
+        }
+        std::vector<std::string> expected;
+        for (const std::string& kind : entry.arguments) expected.push_back(SqlType(kind));
+        EXPECT_EQ(types, expected) << entry.name;
+        EXPECT_EQ(Between(declaration, "RETURNS ", " EXTERNAL NAME"), SqlType(entry.result))
+            << entry.name;
+        EXPECT_EQ(Between(declaration, "EXTERNAL NAME '", "'"), "qal_stat_udr!" + entry.name);
+        EXPECT_TRUE(declaration.ends_with("' ENGINE UDR")) << entry.name;
+      });
 }
 
 TEST(EntryPointRegistry, DropScriptsDropEveryFunctionOnce) {
