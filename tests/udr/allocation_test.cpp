@@ -18,13 +18,13 @@
 #include "test_heap.h"
 #include "udr/attachment.h"
 #include "udr/routines.h"
+#include "udr_attachment.h"
 #include "udr_stand_in.h"
 
 namespace {
 
 using qal::test::Bits;
 using qal::test::ContextStandIn;
-using qal::test::EngineStatus;
 using qal::test::FailingAllocation;
 using qal::test::HandleRealMessage;
 using qal::test::IntegerMessage;
@@ -50,41 +50,28 @@ Firebird::IMaster* Master() {
   return master;
 }
 
-// The instances one stand-in attachment has made, and calls through them.
-class StandInAttachment {
- public:
-  ~StandInAttachment() { DisposeAll(); }
-
-  // Made as the engine makes it at the routine's first call in this attachment.
-  Firebird::IExternalFunction* Make(std::string_view name) {
-    Firebird::IUdrFunctionFactory* factory = nullptr;
+// The module's 29 functions, as its entry point registers them.
+const qal::test::UdrRegistry& Registry() {
+  static qal::test::UdrRegistry registry;
+  static const bool registered = [] {
     for (const qal::udr::Routine& routine : qal::udr::StatRoutines()) {
-      if (name == routine.name) factory = routine.factory;
+      registry.registerFunction(nullptr, routine.name, routine.factory);
     }
-    EXPECT_NE(factory, nullptr) << name;
-    if (factory == nullptr) return nullptr;
-    EngineStatus status(Master());
-    Firebird::IExternalFunction* made = factory->newItem(&status.wrapper, context_.get(), nullptr);
-    EXPECT_NE(made, nullptr) << name;
-    if (made != nullptr) made_.push_back(made);
-    return made;
-  }
-  void DisposeAll() {
-    for (Firebird::IExternalFunction* made : made_) made->dispose();
-    made_.clear();
-  }
+    return true;
+  }();
+  (void)registered;
+  return registry;
+}
 
-  // The result message, which must never be NULL; bytes the function does not write stay 0xA5.
-  template <typename Out, typename In = IntegerMessage>
-  Out Call(Firebird::IExternalFunction* function, const In* in = nullptr) {
-    Out out;
-    std::memset(&out, 0xA5, sizeof out);
-    EngineStatus status(Master());
-    function->execute(&status.wrapper, context_.get(), const_cast<In*>(in), &out);
-    EXPECT_FALSE(status.Failed());
-    EXPECT_EQ(out.null, 0);
-    return out;
-  }
+struct OwnContext {
+  ContextStandIn context;
+};
+
+// An attachment with a context of its own, and calls through the instances it has made.
+class StandInAttachment : private OwnContext, public qal::test::UdrAttachment {
+ public:
+  StandInAttachment() : UdrAttachment(Master(), Registry(), context) {}
+
   int32_t Init(Firebird::IExternalFunction* init) { return Call<IntegerMessage>(init).value; }
   int32_t OnHandle(Firebird::IExternalFunction* function, int32_t h) {
     const IntegerMessage in{h, 0};
@@ -94,10 +81,6 @@ class StandInAttachment {
     const HandleRealMessage in{h, 0, value, 0};
     return Call<IntegerMessage>(add, &in).value;
   }
-
- private:
-  ContextStandIn context_;
-  std::vector<Firebird::IExternalFunction*> made_;
 };
 
 // What must come back to where it was: the blocks the library holds and the records alive.
@@ -186,7 +169,7 @@ TEST(UdrAllocationFailure, LaterInstanceFallsBackToNeutralAndLeavesTheSeries) {
   EXPECT_EQ(attachment.OnHandle(neutral[5], h), 0);
   EXPECT_EQ(Held(), held) << "a neutral call made, changed or freed a series";
 
-  for (Firebird::IExternalFunction* f : neutral) f->dispose();
+  for (Firebird::IExternalFunction* f : neutral) attachment.Dispose(f);
   EXPECT_EQ(Held(), held) << "disposing of the neutral instance let go of the record";
   // The attachment's own instances still see its series as they were.
   Firebird::IExternalFunction* count = attachment.Make("StatCount");

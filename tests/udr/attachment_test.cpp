@@ -18,16 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "udr_attachment.h"
 #include "udr_stand_in.h"
 
 namespace {
 
 const char* gProbePath = nullptr;
 
-using Firebird::IExternalFunction;
-
 using qal::test::ContextStandIn;
-using qal::test::EngineStatus;
 using qal::test::HandleRealMessage;
 using qal::test::IntegerMessage;
 using qal::test::RealMessage;
@@ -37,75 +35,35 @@ using qal::test::TwoIntegerMessage;
 Firebird::IMaster* gMaster = nullptr;
 qal::test::UdrRegistry* gRegistry = nullptr;
 
-// The instances one attachment has made, by function name, and calls through them.
-class Attachment {
+// One attachment, with calls by function name through its first instance of each.
+class Attachment : public qal::test::UdrAttachment {
  public:
-  explicit Attachment(ContextStandIn& context) : context_(context) {}
-  ~Attachment() { DisposeAll(); }
+  explicit Attachment(ContextStandIn& context) : UdrAttachment(gMaster, *gRegistry, context) {}
 
-  IExternalFunction* Instance(const std::string& name) {
-    auto found = made_.find(name);
-    if (found != made_.end()) return found->second;
-    EngineStatus status(gMaster);
-    IExternalFunction* made =
-        gRegistry->functions.at(name)->newItem(&status.wrapper, context_.get(), nullptr);
-    return made_[name] = made;
-  }
-  void Dispose(const std::string& name) {
-    auto found = made_.find(name);
-    ASSERT_NE(found, made_.end()) << name;
-    found->second->dispose();
-    made_.erase(found);
-  }
-  void DisposeAll() {
-    for (auto& [name, made] : made_) made->dispose();
-    made_.clear();
-  }
-  std::vector<std::string> Made() const {
-    std::vector<std::string> names;
-    for (const auto& [name, made] : made_) names.push_back(name);
-    return names;
-  }
-
-  template <typename In, typename Out>
-  Out Call(const std::string& name, const In* in) {
-    Out out{};
-    out.null = -1;
-    EngineStatus status(gMaster);
-    Instance(name)->execute(&status.wrapper, context_.get(), const_cast<In*>(in), &out);
-    EXPECT_EQ(out.null, 0) << name;
-    return out;
-  }
-  int32_t Init() { return Call<IntegerMessage, IntegerMessage>("StatInit", nullptr).value; }
+  int32_t Init() { return Call<IntegerMessage>("StatInit").value; }
   int32_t Add(int32_t h, double v) {
     const HandleRealMessage in{h, 0, v, 0};
-    return Call<HandleRealMessage, IntegerMessage>("StatAdd", &in).value;
+    return Call<IntegerMessage>("StatAdd", &in).value;
   }
   int32_t OnHandle(const std::string& name, int32_t h) {
     const IntegerMessage in{h, 0};
-    return Call<IntegerMessage, IntegerMessage>(name, &in).value;
+    return Call<IntegerMessage>(name, &in).value;
   }
   int32_t Count(int32_t h) { return OnHandle("StatCount", h); }
   int32_t Free(int32_t h) { return OnHandle("StatFree", h); }
   double Real(const std::string& name, int32_t h) {
     const IntegerMessage in{h, 0};
-    return Call<IntegerMessage, RealMessage>(name, &in).value;
+    return Call<RealMessage>(name, &in).value;
   }
   double GetItem(int32_t h, int32_t index) {
     const TwoIntegerMessage in{h, 0, index, 0};
-    return Call<TwoIntegerMessage, RealMessage>("StatGetItem", &in).value;
+    return Call<RealMessage>("StatGetItem", &in).value;
   }
   int32_t Fit(int32_t x, int32_t y, int32_t degree) {
     const ThreeIntegerMessage in{x, 0, y, 0, degree, 0};
-    return Call<ThreeIntegerMessage, IntegerMessage>("StatLS", &in).value;
+    return Call<IntegerMessage>("StatLS", &in).value;
   }
-  int32_t Probe(const std::string& name) {
-    return Call<IntegerMessage, IntegerMessage>(name, nullptr).value;
-  }
-
- private:
-  ContextStandIn& context_;
-  std::map<std::string, IExternalFunction*> made_;
+  int32_t Probe(const std::string& name) { return Call<IntegerMessage>(name).value; }
 };
 
 // What the module holds, seen from an attachment of its own that makes no series.
