@@ -201,6 +201,18 @@ StatSeries* Retire(uint32_t index, Slot* slot) noexcept {
   return series;
 }
 
+// Under the lock, for a slot another call holds: kills its handle (and takes it out of its
+// owner's list) now, and queues the series to be retired once the holder has let go (the next
+// creation or free after that does it, RetireLetGo).
+void RetireWhenLetGo(uint32_t index, Slot* slot) noexcept {
+  SeriesOwner* owner = slot->owner.load(std::memory_order_relaxed);
+  if (owner != nullptr) UnlinkOwned(slot, owner);
+  slot->owner.store(nullptr, std::memory_order_relaxed);
+  slot->handle.store(0, std::memory_order_release);
+  slot->nextFree = waitingHead;
+  waitingHead = index;
+}
+
 // Under the lock: frees the waiting series whose holders have let go (as many as `retired` has
 // room for; the rest at a later creation or free).
 void RetireLetGo(Retired& retired) noexcept {
@@ -382,14 +394,8 @@ StatSeries* UnregisterSeries(StatHandle handle, const SeriesOwner* owner) noexce
     return nullptr;
   }
   if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) {
-    // Held by another call: the handle dies now, the series once that call lets go (the next
-    // creation or free after that retires it).
-    SeriesOwner* holderOwner = slot->owner.load(std::memory_order_relaxed);
-    if (holderOwner != nullptr) UnlinkOwned(slot, holderOwner);
-    slot->owner.store(nullptr, std::memory_order_relaxed);
-    slot->handle.store(0, std::memory_order_release);
-    slot->nextFree = waitingHead;
-    waitingHead = index;
+    // Held by another call: the handle dies now, the series once that call lets go.
+    RetireWhenLetGo(index, slot);
     return nullptr;
   }
   return Retire(index, slot);
@@ -411,11 +417,7 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept {
         if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) {
           // Held (by a call that faulted inside, or one still running while the host tears the
           // attachment down): dead now, freed once its holder lets go, as a refused StatFree.
-          UnlinkOwned(slot, &owner);
-          slot->owner.store(nullptr, std::memory_order_relaxed);
-          slot->handle.store(0, std::memory_order_release);
-          slot->nextFree = waitingHead;
-          waitingHead = index;
+          RetireWhenLetGo(index, slot);
           continue;
         }
         batch[count++] = Retire(index, slot);
