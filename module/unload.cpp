@@ -3,15 +3,10 @@
 // one: without this, every reload would leave the old handle table and its series behind. No
 // call can be running at dlclose (its code is about to be unmapped), and at process exit the
 // server has ended its attachments first.
-#include <malloc.h>
-
+#include "base/heap.h"
 #include "boundary/handle_table.h"
 
 __attribute__((destructor)) static void ReleaseAtUnload() {
   qal::ReleaseAllSeries();
-  // The series were many small blocks; the C library keeps what they freed for the process
-  // unless asked to give the unused pages back to the system.
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
+  qal::ReturnFreedPages();
 }

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <optional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace qal {
 
 // Uninitialised block of `bytes` bytes, or nullptr.
@@ -21,6 +25,15 @@ void Release(void* block) noexcept;
 inline std::optional<std::size_t> ArrayBytes(std::size_t count, std::size_t elementSize) noexcept {
   if (elementSize != 0 && count > static_cast<std::size_t>(-1) / elementSize) return std::nullopt;
   return count * elementSize;
+}
+
+// Hands the pages that freed blocks left unused back to the system. After many small blocks are
+// freed at once, glibc keeps their memory in its arenas for the process, so a server's resident
+// size would stay at its peak. Elsewhere a no-op.
+inline void ReturnFreedPages() noexcept {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace qal

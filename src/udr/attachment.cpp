@@ -9,10 +9,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "base/heap.h"
 #include "base/static_lock.h"
 
@@ -76,14 +72,8 @@ void Attachment::Leave() noexcept {
   // No call of this attachment runs any more, and no other caller can name its series.
   const uint32_t freed = DestroyOwnedBy(owner_);
   Destroy();
-#if defined(__GLIBC__)
-  // A leaking attachment may have left many small blocks; glibc keeps freed memory in its
-  // arenas, so hand it back to the system, or the server's resident size stays at its peak.
   // Only after a leak: an attachment that freed its own series costs nothing here.
-  if (freed != 0) malloc_trim(0);
-#else
-  (void)freed;
-#endif
+  if (freed != 0) ReturnFreedPages();
 }
 
 void Attachment::Destroy() noexcept {
