@@ -81,8 +81,8 @@ class Function final
     if (out == nullptr) return;
     typename Sig::Result result{};
     try {
-      if (owner_ != nullptr) {
-        result = Call(owner_, static_cast<const unsigned char*>(in),
+      if (attachment_ != nullptr) {
+        result = Call(attachment_->owner(), static_cast<const unsigned char*>(in),
                       std::make_index_sequence<Sig::In::kCount>());
       }
     } catch (...) {
@@ -92,8 +92,7 @@ class Function final
   }
 
  private:
-  explicit Function(Attachment* attachment) noexcept
-      : attachment_(attachment), owner_(attachment == nullptr ? nullptr : attachment->owner()) {}
+  explicit Function(Attachment* attachment) noexcept : attachment_(attachment) {}
 
   static Function* Neutral() noexcept {
     static Function instance(nullptr);
@@ -109,8 +108,7 @@ class Function final
     return Operation(owner, std::get<I>(arguments).Pointer()...);
   }
 
-  Attachment* const attachment_;
-  SeriesOwner* const owner_;
+  Attachment* const attachment_;  // nullptr: the shared neutral instance
 };
 
 template <auto Operation>
