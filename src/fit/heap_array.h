@@ -25,12 +25,6 @@ class HeapArray {
     data_ = static_cast<T*>(qal::Allocate(*bytes));
     return data_ != nullptr;
   }
-  // Gives the block back before the end of the scope.
-  void Free() noexcept {
-    Release(data_);
-    data_ = nullptr;
-  }
-
   T& operator[](std::size_t i) noexcept { return data_[i]; }
   const T& operator[](std::size_t i) const noexcept { return data_[i]; }
   T* data() noexcept { return data_; }
