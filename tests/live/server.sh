@@ -6,16 +6,16 @@
 #       database WORK_DIR/live.fdb with the SQL files run in it; external functions load from
 #       MODULE_DIR only;
 #   live_server_start   starts the server on a free loopback port (sets server_pid, port);
-#   live_server_stop    stops it (also run at exit);
+#   firebird_server_stop  stops it (also run at exit; see tools/firebird/server.sh);
 #   live_isql [ARG...]  an isql connection to the database through the server;
 #   live_resident_kib FIELD   VmRSS, VmHWM, ... of the server process in kB;
 #   live_fail MESSAGE   prints the message and the server's log, and exits 1.
 live_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 live_tools="${live_here}/../../tools/firebird"
+# shellcheck source=../../tools/firebird/server.sh
+. "${live_tools}/server.sh"
 live_isql_program=${QAL_ISQL:-isql-fb}
 live_server_program=${QAL_FIREBIRD_SERVER:-firebird}
-server_pid=""
-port=""
 
 live_server_log() {
   cat "${live_root}"/firebird*.log 2>/dev/null || true
@@ -26,23 +26,6 @@ live_fail() {
   echo "---- the server's log" >&2
   live_server_log | tail -n 30 >&2
   exit 1
-}
-
-live_server_stop() {
-  if [ -n "${server_pid}" ] && kill -0 "${server_pid}" 2>/dev/null; then
-    kill -TERM "${server_pid}" 2>/dev/null || true
-    for _ in $(seq 1 100); do
-      kill -0 "${server_pid}" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "${server_pid}" 2>/dev/null || true
-    wait "${server_pid}" 2>/dev/null || true
-  fi
-  server_pid=""
-}
-
-live_port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
 live_make_root() {
@@ -69,7 +52,7 @@ live_server_setup() {
   live_root="${live_work}/root"
   live_database="${live_work}/live.fdb"
   live_security="${live_root}/security3.fdb"
-  trap 'live_server_stop; rm -f "${live_work}/password.sql"' EXIT
+  trap 'firebird_server_stop; rm -f "${live_work}/password.sql"' EXIT
   trap 'exit 130' INT TERM
 
   local password
@@ -99,27 +82,8 @@ live_server_setup() {
 }
 
 live_server_start() {
-  local attempt candidate
-  port=""
-  for attempt in 1 2 3 4 5; do
-    candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
-    live_port_in_use "${candidate}" && continue
-    live_make_root "${candidate}"
-    "${live_tools}/run" "${live_root}" "${live_server_program}" >"${live_work}/server.out" 2>&1 &
-    server_pid=$!
-    for _ in $(seq 1 100); do
-      kill -0 "${server_pid}" 2>/dev/null || break
-      live_port_in_use "${candidate}" && break
-      sleep 0.1
-    done
-    if kill -0 "${server_pid}" 2>/dev/null && live_port_in_use "${candidate}"; then
-      port=${candidate}
-      return 0
-    fi
-    echo "the server did not listen on port ${candidate} (attempt ${attempt})" >&2
-    live_server_stop
-  done
-  live_fail "could not start the server"
+  firebird_server_start live_make_root "${live_root}" "${live_server_program}" "${live_work}/server.out"
+  [ -n "${port}" ] || live_fail "could not start the server"
 }
 
 live_isql() {
