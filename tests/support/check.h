@@ -1,11 +1,16 @@
-/* The C suites' check: on failure prints the condition and a message, and counts it in
- * qalCheckFailures; the suite's exit status comes from that count. */
+/* The check of the suites without GoogleTest (the C suites, the Windows UDR host): on failure
+ * prints the condition and a message, and counts it in qalCheckFailures; the suite's exit status
+ * comes from that count. */
 #ifndef QAL_TESTS_CHECK_H
 #define QAL_TESTS_CHECK_H
 
 #include <stdio.h>
 
+#ifdef __cplusplus
+extern "C" int qalCheckFailures;
+#else
 extern int qalCheckFailures;
+#endif
 
 #define CHECK(condition, ...)          \
   do {                                 \

@@ -20,24 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "check.h"
 #include "differential.h"
 #include "neutral_sweep.h"
 #include "qal_api.h"
 #include "udr_stand_in.h"
 
 namespace {
-
-int failures = 0;
-
-#define CHECK(condition, ...)               \
-  do {                                      \
-    if (!(condition)) {                     \
-      std::printf("FAIL %s: ", #condition); \
-      std::printf(__VA_ARGS__);             \
-      std::printf("\n");                    \
-      ++failures;                           \
-    }                                       \
-  } while (0)
 
 using Firebird::CheckStatusWrapper;
 
@@ -466,7 +455,7 @@ void SameResultsCases(const QalApi& legacy, const QalApi& udr) {
   }
   std::printf("udr_host_test: %u results compared with qal_stat.dll, %u differ\n",
               unsigned(a.count), unsigned(differing));
-  failures += int(differing);
+  qalCheckFailures += int(differing);
   std::free(a.results);
   std::free(b.results);
 }
@@ -533,6 +522,7 @@ int main() {
     DeclarationCases();
     UnloadCases();
   }
-  std::printf("%s\n", failures == 0 ? "udr_host_test: all passed" : "udr_host_test: FAILED");
-  return failures == 0 ? 0 : 1;
+  std::printf("%s\n",
+              qalCheckFailures == 0 ? "udr_host_test: all passed" : "udr_host_test: FAILED");
+  return qalCheckFailures == 0 ? 0 : 1;
 }
