@@ -9,17 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "qal_stat.h"
-#include "qal_stat_entry_points.h"
+#include "qal_api.h"
 
 namespace bench {
 
 // Every entry point, under its own name: Qal().StatMedian(&h).
-struct Module {
-#define QAL_BENCH_MEMBER(name, result, arguments) decltype(&::name) name;
-  QAL_STAT_ENTRY_POINTS(QAL_BENCH_MEMBER)
-#undef QAL_BENCH_MEMBER
-};
+using Module = QalApi;
 
 // The path of the module: $QAL_MODULE if set, else the one this program was built beside.
 inline const char* ModulePath() {
@@ -27,14 +22,13 @@ inline const char* ModulePath() {
   return path != nullptr && *path != '\0' ? path : QAL_MODULE_PATH;
 }
 
-template <typename Function>
-void Bind(void* library, const char* name, Function& slot) {
+// One exported name of the loaded module; names the entry points it lacks.
+inline void* Resolve(void* library, const char* name) {
   void* symbol = dlsym(library, name);
   if (symbol == nullptr) {
     std::fprintf(stderr, "module %s has no entry point %s\n", ModulePath(), name);
-    std::exit(2);
   }
-  slot = reinterpret_cast<Function>(symbol);
+  return symbol;
 }
 
 // Loads the module once and answers its entry points; exits with a message if it cannot.
@@ -46,9 +40,7 @@ inline const Module& Qal() {
       std::exit(2);
     }
     Module m{};
-#define QAL_BENCH_BIND(name, result, arguments) Bind(library, "_" #name, m.name);
-    QAL_STAT_ENTRY_POINTS(QAL_BENCH_BIND)
-#undef QAL_BENCH_BIND
+    if (QalApiLoad(&m, Resolve, library) != 0) std::exit(2);
     return m;
   }();
   return module;
