@@ -13,6 +13,11 @@
 
 namespace qal::test {
 
+// The values a series holds, in the order they stand.
+inline std::vector<double> Values(const StatSeries& series) {
+  return std::vector<double>(series.items, series.items + series.count);
+}
+
 class TestSeries {
  public:
   // Empty, of the default capacity; values are added as StatAdd adds them, growing the array.
@@ -39,9 +44,7 @@ class TestSeries {
   friend bool operator==(const TestSeries& owner, std::nullptr_t) {
     return owner.series_ == nullptr;
   }
-  std::vector<double> Values() const {
-    return std::vector<double>(series_->items, series_->items + series_->count);
-  }
+  std::vector<double> Values() const { return test::Values(*series_); }
 
  private:
   StatSeries* series_;
@@ -53,10 +56,6 @@ inline TestSeries MakeSeries(const std::vector<double>& values) {
   if (series == nullptr) return series;
   for (double v : values) AddValue(*series, v);
   return series;
-}
-
-inline std::vector<double> Values(const StatSeries& series) {
-  return std::vector<double>(series.items, series.items + series.count);
 }
 
 // A series made through the exported layer, freed with StatFree at the end of the scope.
