@@ -32,10 +32,6 @@ using qal::test::TakeSnapshot;
 
 constexpr uint32_t kSlotMask = qal::kSlotCount - 1;
 
-uint32_t SlotOf(StatHandle h) {
-  return qal::SlotOfHandle(h);
-}
-
 // The host's allocator, loaded as a Firebird server has it loaded, when it is installed: time-stamp
 // results then come from ib_util_malloc, as in the server. Without it, looking for it again costs
 // a file system search per result, which would make the sweeps slow.
@@ -128,7 +124,8 @@ class HandleSpace : public ::testing::Test {
       if (IsLive(bad)) continue;
       ++probes;
       if (!NeutralEverywhere(bad, live_[probes % live_.size()]) && ++failures <= 10) {
-        ADD_FAILURE() << "handle " << bad << " (slot " << SlotOf(bad) << ") was not neutral";
+        ADD_FAILURE() << "handle " << bad << " (slot " << qal::SlotOfHandle(bad)
+                      << ") was not neutral";
       }
     }
     EXPECT_EQ(qal::test::LiveBlocks(), blocks) << "blocks gained or lost";
@@ -154,7 +151,7 @@ TEST_F(HandleSpace, IntegersNearIssuedHandles) {
   issued.insert(issued.end(), freed_.begin(), freed_.end());
   for (StatHandle h : issued) {
     const uint32_t value = static_cast<uint32_t>(h);
-    const uint32_t slot = SlotOf(h);
+    const uint32_t slot = qal::SlotOfHandle(h);
     integers.push_back(value + 1);
     integers.push_back(value - 1);
     // Every generation of the same slot and of the neighbouring slots; for a freed handle, its
@@ -189,7 +186,7 @@ TEST(HandleReuse, FreedSlotWaitsBehindThousandTwentyFourFrees) {
     const StatHandle h = StatInitEx(&zero);
     ASSERT_NE(h, 0);
     ASSERT_NE(h, first);
-    if (SlotOf(h) == SlotOf(first)) {
+    if (qal::SlotOfHandle(h) == qal::SlotOfHandle(first)) {
       EXPECT_GE(frees, qal::kReuseReserve);
       EXPECT_EQ(StatCount(&first), 0);
       EXPECT_EQ(TakeSnapshot(first).live, false);
