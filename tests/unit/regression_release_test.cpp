@@ -32,6 +32,10 @@ enum class Path {
   kScreenedFallback,  // the screen doubts the solution; the fallback answers
 };
 
+bool Solved(Path path) {
+  return path != Path::kUndetermined && path != Path::kSingular;
+}
+
 std::vector<std::size_t> Blocks(int32_t n, Path path) {
   const std::size_t size = static_cast<std::size_t>(n) + 1;
   std::vector<std::size_t> sizes;
@@ -57,15 +61,11 @@ std::vector<std::size_t> Blocks(int32_t n, Path path) {
       add(Extended(size));                   // error bounds
     }
   }
-  if (path != Path::kUndetermined && path != Path::kSingular) {
+  if (Solved(path)) {
     add(sizeof(StatSeries));
     add(size * sizeof(double));
   }
   return sizes;
-}
-
-bool Solved(Path path) {
-  return path != Path::kUndetermined && path != Path::kSingular;
 }
 
 struct Traced {
