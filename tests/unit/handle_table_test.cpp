@@ -11,10 +11,6 @@
 namespace qal {
 namespace {
 
-uint32_t SlotOf(StatHandle handle) {
-  return SlotOfHandle(handle);
-}
-
 TEST(HandleTable, NamesOnlyLiveSeries) {
   StatSeries a{}, b{};
   const StatHandle ha = RegisterSeries(&a);
@@ -26,9 +22,9 @@ TEST(HandleTable, NamesOnlyLiveSeries) {
   EXPECT_EQ(LookupSeries(hb), &b);
   EXPECT_EQ(LookupSeries(0), nullptr);
   // The same slot in other generations.
-  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOf(ha), GenerationOfHandle(ha) + 1)), nullptr);
-  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOf(ha), 0)), nullptr);
-  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOf(ha), GenerationOfHandle(ha))), &a);
+  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOfHandle(ha), GenerationOfHandle(ha) + 1)), nullptr);
+  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOfHandle(ha), 0)), nullptr);
+  EXPECT_EQ(LookupSeries(HandleOfSlot(SlotOfHandle(ha), GenerationOfHandle(ha))), &a);
 
   EXPECT_EQ(UnregisterSeries(ha), &a);
   EXPECT_EQ(LookupSeries(ha), nullptr);
@@ -96,7 +92,7 @@ TEST(HandleTable, FreedSlotsAreReusedOldestFirstAfterTheReserve) {
     const StatHandle h = RegisterSeries(&series);
     ASSERT_NE(h, 0);
     ASSERT_NE(h, first);
-    if (SlotOf(h) == SlotOf(first)) {
+    if (SlotOfHandle(h) == SlotOfHandle(first)) {
       EXPECT_GE(frees, kReuseReserve) << "slot reissued after only " << frees << " frees";
       EXPECT_EQ(LookupSeries(first), nullptr);
       EXPECT_EQ(LookupSeries(h), &series);
