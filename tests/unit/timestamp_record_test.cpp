@@ -136,8 +136,6 @@ void* LoadIbUtil(const char* name, int flags) {
   return module;
 }
 
-// Records from the heap until ib_util is loaded; within the retry interval of 100 ms after it
-// is, from ib_util_malloc.
 // Makes records until one comes from ib_util_malloc (the library looks again 100 ms after a miss);
 // the ones before come from the heap.
 void WaitForRecordsFromHost() {
