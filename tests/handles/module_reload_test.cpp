@@ -12,20 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "qal_api.h"
 #include "qal_stat.h"
 
 namespace {
 
 std::string modulePath;
 
-// One load of the module, with the entry points these tests call.
+void* Resolve(void* module, const char* name) {
+  return dlsym(module, name);
+}
+
+// One load of the module, with its entry points.
 class LoadedModule {
  public:
   LoadedModule() : module_(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (module_ == nullptr) return;
-    init = reinterpret_cast<decltype(init)>(dlsym(module_, "_StatInit"));
-    add = reinterpret_cast<decltype(add)>(dlsym(module_, "_StatAdd"));
-    count = reinterpret_cast<decltype(count)>(dlsym(module_, "_StatCount"));
+    if (module_ != nullptr) missing_ = QalApiLoad(&api, Resolve, module_);
   }
   ~LoadedModule() {
     if (module_ != nullptr) dlclose(module_);
@@ -33,14 +35,13 @@ class LoadedModule {
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
 
-  bool ok() const { return module_ != nullptr && init && add && count; }
+  bool ok() const { return module_ != nullptr && missing_ == 0; }
 
-  StatHandle (*init)() = nullptr;
-  int32_t (*add)(const StatHandle*, const double*) = nullptr;
-  int32_t (*count)(const StatHandle*) = nullptr;
+  QalApi api{};
 
  private:
   void* module_;
+  int missing_ = 0;
 };
 
 // Bytes in use from malloc, including the blocks it maps on their own (as large as a chunk of the
@@ -62,13 +63,13 @@ void LeakingCycle(int series, int values) {
   LoadedModule module;
   ASSERT_TRUE(module.ok()) << dlerror();
   for (int s = 0; s < series; ++s) {
-    const StatHandle h = module.init();
+    const StatHandle h = module.api.StatInit();
     ASSERT_NE(h, 0);
     for (int k = 0; k < values; ++k) {
       const double v = k;
-      module.add(&h, &v);
+      module.api.StatAdd(&h, &v);
     }
-    ASSERT_EQ(module.count(&h), values);
+    ASSERT_EQ(module.api.StatCount(&h), values);
   }
 }
 
@@ -93,7 +94,7 @@ TEST(ModuleReload, EachLoadIssuesOtherHandles) {
     LoadedModule module;
     ASSERT_TRUE(module.ok()) << dlerror();
     loads.emplace_back();
-    for (int i = 0; i < 1000; ++i) loads.back().push_back(module.init());
+    for (int i = 0; i < 1000; ++i) loads.back().push_back(module.api.StatInit());
   }
   for (size_t a = 0; a < loads.size(); ++a) {
     for (size_t b = a + 1; b < loads.size(); ++b) {
