@@ -29,6 +29,7 @@ void MeasureFitScales(WorkMatrix& a, const StatSeries& y, int32_t n, FitScales& 
     squares += v * v;
   }
   scales.ySquares = squares;
+  scales.points = y.count > 0 ? y.count : 1;
   long double* magnitude = scales.sumMagnitudes;
   for (int32_t p = 0; p <= 2 * n; p += 2) magnitude[p] = std::fabs(PowerSumAt(a, p, n));
   for (int32_t p = 1; p < 2 * n; p += 2) {
@@ -41,10 +42,11 @@ void MeasureFitScales(WorkMatrix& a, const StatSeries& y, int32_t n, FitScales& 
   }
 }
 
-// The solution q of the normal equations moves by about |A^-1| (|A| |q| + |T|) units of
-// roundoff, where |A| is bounded by the sums' magnitudes and |T_m| by sqrt(A_2m * sum y^2)
-// (Cauchy-Schwarz). |A^-1| comes column by column from solving A z = e_m with the factors
-// already made.
+// The solution q of the normal equations moves by about |A^-1| (|A| |q| + |T|) times the sums'
+// relative error, where |A| is bounded by the sums' magnitudes and |T_m| by sqrt(A_2m * sum y^2)
+// (Cauchy-Schwarz). Each sum is an extended running sum of N terms, so its relative error is
+// bounded by N units of roundoff, not one: a bound flat in N would trust long series too far.
+// |A^-1| comes column by column from solving A z = e_m with the factors already made.
 ScreenVerdict ScreenNormalEquations(WorkMatrix& a, const int32_t* pivots, const FitScales& scales,
                                     int32_t n) noexcept {
   HeapArray<long double> residualScale, errorBound, column;
@@ -83,9 +85,11 @@ ScreenVerdict ScreenNormalEquations(WorkMatrix& a, const int32_t* pivots, const 
     for (int32_t i = 0; i <= n; ++i)
       errorBound[i] = errorBound[i] + std::fabs(z[i]) * residualScale[m];
   }
+  // 2^-64 N is exact: N < 2^31.
+  const long double sumsRoundoff = kRoundoff * static_cast<long double>(scales.points);
   for (int32_t i = 0; i <= n; ++i) {
     const long double size = Larger(std::fabs(SolvedQuotient(a, i, n)), scales.negligible[i]);
-    if (kRoundoff * errorBound[i] > kTrustedShare * size) return ScreenVerdict::kDoubtful;
+    if (sumsRoundoff * errorBound[i] > kTrustedShare * size) return ScreenVerdict::kDoubtful;
   }
   return ScreenVerdict::kSound;
 }

@@ -22,6 +22,9 @@ struct FitScales {
   // it a coefficient counts as zero and only its absolute error matters.
   long double* negligible = nullptr;  // n + 1 values
   long double ySquares = 0.0L;        // sum y^2, extended, in index order
+  // N, the number of points (at least 1): each power sum is a running sum of N terms, and its
+  // rounding error grows with N.
+  int32_t points = 1;
 };
 
 // Fills `scales` (arrays of 2n + 1 and n + 1 values) from the matrix as filled, before any

@@ -106,14 +106,16 @@ std::vector<Scenario> Scenarios() {
       return std::vector<StatHandle>{NewSeries(4, {1, 2, 3, 4, 5, 6, 7, 8}),
                                      NewSeries(32, {2, 3, 5, 7, 11, 13, 17, 19})};
     };
-    s.push_back({"StatLS degree " + std::to_string(degree), sites, setup, [degree](auto& h) {
-                   return NeutralHandle(StatLS(&h[0], &h[1], &degree), degree + 1);
-                 }});
+    // At degree 6 the screen, counting eight roundings in each power sum, cannot vouch for the
+    // fit, and the fallback (eight arrays) confirms it.
     s.push_back(
-        // y = x: at degree 6 the screen cannot vouch for five zero coefficients, and the
-        // fallback (eight arrays) confirms them.
+        {"StatLS degree " + std::to_string(degree), degree == 6 ? sites + 8 : sites, setup,
+         [degree](auto& h) { return NeutralHandle(StatLS(&h[0], &h[1], &degree), degree + 1); }});
+    s.push_back(
+        // y = x: from degree 3 the screen cannot vouch for the zero coefficients, and the
+        // fallback confirms them.
         {"StatLS degree " + std::to_string(degree) + " of one series with itself",
-         degree == 6 ? sites + 8 : sites,
+         degree >= 3 ? sites + 8 : sites,
          [] {
            return std::vector<StatHandle>{NewSeries(0, {3, 1, 2, 5, 4, 8, 7, 6})};
          },

@@ -144,6 +144,86 @@ TEST(FitSoundness, ConfirmedDoubtKeepsTheNormalEquationsBits) {
   EXPECT_LT(Digits(fit->items[1], 3.0), 9.1);
 }
 
+// Long series of time-stamp-like x: `spread` above `offset`, N points evenly spread, y on a line
+// with a small deterministic wobble of 10^-2. Each power sum is an extended running sum of N
+// terms, so its rounding grows with N; a screen that counted one rounding per sum kept the
+// normal equations' 7 to 8 digits on x at 10^7 with a spread of 10^3, where the fallback gets
+// them all. (With a spread of 10^4 the normal equations hold 9.1 to 9.2 digits, the fallback
+// confirms them to 2^-30, and their bits stand.)
+struct LongSeries {
+  std::vector<double> x, y;
+};
+
+LongSeries MakeLongSeries(double offset, double spread, int points) {
+  LongSeries s;
+  uint64_t state = 12345;
+  for (int k = 0; k < points; ++k) {
+    const double t = spread * k / points;
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double wobble = (static_cast<double>(state >> 11) * 0x1p-53 - 0.5) * 1e-2;
+    s.x.push_back(offset + t);
+    s.y.push_back(2.0 + 0.5 * t + wobble);
+  }
+  return s;
+}
+
+// The least-squares line to far more digits than a double holds: x - offset and y are exact
+// doubles, their products exact in binary128, and sums of 10^6 such terms keep some 28 digits.
+std::vector<double> ReferenceLine(const LongSeries& s, double offset) {
+  using Quad = __float128;
+  Quad n = 0, st = 0, sy = 0, stt = 0, sty = 0;
+  for (std::size_t k = 0; k < s.x.size(); ++k) {
+    const Quad t = static_cast<Quad>(s.x[k]) - static_cast<Quad>(offset);
+    const Quad y = static_cast<Quad>(s.y[k]);
+    n += 1;
+    st += t;
+    sy += y;
+    stt += t * t;
+    sty += t * y;
+  }
+  const Quad slope = (n * sty - st * sy) / (n * stt - st * st);
+  const Quad intercept = (sy - slope * st) / n - slope * static_cast<Quad>(offset);
+  return {static_cast<double>(intercept), static_cast<double>(slope)};
+}
+
+TEST(FitSoundness, LongSeriesOfTimeStampLikeXGetAccurateLines) {
+  const struct {
+    double spread;
+    int points;
+    double normalDigits;  // what the normal equations alone hold, measured
+  } cases[] = {{1e3, 10000, 7.9}, {1e3, 100000, 7.9}, {1e3, 1000000, 7.7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "spread " << c.spread << ", " << c.points << " points");
+    const LongSeries s = MakeLongSeries(1e7, c.spread, c.points);
+    const std::vector<double> exact = ReferenceLine(s, 1e7);
+    TestSeries x = MakeSeries(s.x), y = MakeSeries(s.y);
+    TestSeries fit(FitPolynomial(*x, *y, 1));
+    ASSERT_NE(fit, nullptr);
+    TestSeries normal(FitByNormalEquations(*x, *y, 1));
+    ASSERT_NE(normal, nullptr);
+    for (int32_t i = 0; i <= 1; ++i) {
+      EXPECT_LT(Digits(normal->items[i], exact[i]), c.normalDigits + 0.1) << "coefficient " << i;
+      EXPECT_GE(Digits(fit->items[i], exact[i]), 13.0) << "coefficient " << i;
+    }
+  }
+}
+
+// x evenly spread over [-1, 1), 10^5 points, and y on a line with the same wobble: the sums
+// are far from cancelling, and even N roundings per sum leave the normal equations trusted: their
+// own bits stand. (That the screen passes here, without the fallback, fit_heap_tests shows from the
+// blocks the fit takes.)
+TEST(FitSoundness, WellConditionedLongSeriesKeepTheNormalEquationsBits) {
+  const LongSeries s = MakeLongSeries(-1, 2, 100000);
+  TestSeries x = MakeSeries(s.x), y = MakeSeries(s.y);
+  TestSeries fit(FitPolynomial(*x, *y, 1)), normal(FitByNormalEquations(*x, *y, 1));
+  ASSERT_NE(fit, nullptr);
+  ASSERT_NE(normal, nullptr);
+  EXPECT_TRUE(SameBits(fit->items[0], FromBits(0x4003ffff1f315bad)));
+  EXPECT_TRUE(SameBits(fit->items[1], FromBits(0x3fdfffdf6e10be1a)));
+  EXPECT_TRUE(SameBits(fit->items[0], normal->items[0]));
+  EXPECT_TRUE(SameBits(fit->items[1], normal->items[1]));
+}
+
 // A cubic through points on a parabola clustered at 10^3 .. 10^7: its x^3 coefficient is 0,
 // and shifting the QR fit from x - c back to x loses more than it can resolve. Neither method
 // determines the fit: no series, where the normal equations alone return one.

@@ -93,6 +93,19 @@ std::vector<double> OnACurve(const std::vector<double>& x, double centre, double
   return y;
 }
 
+// 10^5 points evenly spread over [offset, offset + spread), on y = 2 + x / 2.
+std::vector<double> Spread(double offset, double spread) {
+  std::vector<double> x;
+  for (int k = 0; k < 100000; ++k) x.push_back(offset + spread * k / 100000);
+  return x;
+}
+
+std::vector<double> OnALine(const std::vector<double>& x) {
+  std::vector<double> y;
+  for (double v : x) y.push_back(2 + v / 2);
+  return y;
+}
+
 const Traced kTraced[] = {
     {"degree 0", {5, 6, 7}, {1, 2, 4}, 0, Path::kSound},
     {"line", {1, 2, 3, 4}, {3, 5, 7, 9}, 1, Path::kSound},
@@ -110,6 +123,11 @@ const Traced kTraced[] = {
     // At 10^3 the screen doubts a line the fallback then confirms to 2^-30: the normal
     // equations' own coefficients stand.
     {"line over x clustered at 1e3", Clustered(1e3), OnACurve(Clustered(1e3), 1e3, 0), 1,
+     Path::kScreenedFallback},
+    // Over 10^5 points the screen counts 10^5 roundings in each power sum: a line
+    // still passes over [-1, 1), but not over 10^7 .. 10^7 + 10^3.
+    {"line over 1e5 points in [-1, 1)", Spread(-1, 2), OnALine(Spread(-1, 2)), 1, Path::kSound},
+    {"line over 1e5 points from 1e7", Spread(1e7, 1e3), OnALine(Spread(1e7, 1e3)), 1,
      Path::kScreenedFallback},
 };
 
