@@ -207,8 +207,10 @@ double QAL_CDECL StatSkewSel(const StatHandle* handle) QAL_ENTRY(StatSkewSel);
 
 /* Least-squares polynomial of the given degree through (x_k, y_k); a new series of degree + 1
  * coefficients (value i belongs to x^i): the normal equations' solution where it is sound, else
- * a QR fit on centred, scaled x. 0 for missing, unequal or oversized input, fewer than degree + 1
- * distinct x, or a fit that neither determines accurately. */
+ * a QR fit on centred, scaled x. 0 for missing, unequal or oversized input, a degree above 64,
+ * fewer than degree + 1 distinct x, or a fit that neither determines accurately. A fit of degree
+ * n over N points costs about N (3n + 2) power evaluations, and a running call cannot be
+ * cancelled. */
 StatHandle QAL_CDECL StatLS(const StatHandle* x, const StatHandle* y, const int32_t* degree)
     QAL_ENTRY(StatLS);
 /* The polynomial whose coefficients are the series' values, at x, truncated toward zero to 64

@@ -221,7 +221,9 @@ DECLARE EXTERNAL FUNCTION StatSkewSel
 
 /* StatLS(x, y, degree) -> handle of a new series of degree + 1 least-squares coefficients
    (value i belongs to x^i; read them with StatGetItem, free it with StatFree), fitted to the
-   pairs (x_k, y_k) of two series of equal length; 0 for missing, unequal or singular input. */
+   pairs (x_k, y_k) of two series of equal length; 0 for missing, unequal or singular input
+   and for a degree above 64. It costs about N (3 degree + 2) powers for N pairs, and a running
+   call cannot be cancelled. */
 DECLARE EXTERNAL FUNCTION StatLS
   INTEGER NULL, INTEGER NULL, INTEGER NULL
   RETURNS INTEGER BY VALUE

@@ -9,17 +9,17 @@
 
 namespace qal {
 
-// The largest degree fitted, so that a degree from SQL cannot exhaust the server's memory. At
-// this degree the fit holds at most 64 MiB of matrices at once, plus vectors of n + 1 values
-// (under 0.3 MiB): the work matrix of the normal equations, (n + 1)(n + 2) extended values, is
-// given back before the fallback takes the triangle R and its inverse, which together take the
-// same room. Time is bounded too, though not short: at this degree the elimination alone takes
-// about 14 s on a current x86-64 core, as long as a pass of powl over some twenty million
-// values. The accuracy screen adds about (n + 1)^3 extended multiply-adds, the fallback
-// N (n + 1)^2 / 2 rotation steps for N points and (n + 1)^3 / 6 for the inverse: at degree 1000
-// on 1001 points they take 4.5 s beside the normal equations' 2.1 s, so at this degree the
-// whole fit may take about a minute.
-inline constexpr int32_t kMaxFitDegree = 2046;
+// The largest degree fitted. The contract bounds the degree only by memory, but a degree from SQL
+// must not pin a server core for minutes, and a running external call cannot be cancelled (not
+// by a statement timeout, nor by deleting its MON$STATEMENTS or MON$ATTACHMENTS row). A fit of
+// degree n over N points costs about N (3n + 2) extended power evaluations for its sums, plus
+// (n + 1)^3 steps for the elimination and the screen, and where the screen doubts, N (n + 1)^2 / 2
+// rotation steps for the fallback. On well-scaled data (x on [-1, 1], smooth or exactly
+// polynomial y, 2,000 to 20,000 points) the rule accepts nothing above degree 28: an extended
+// sum of powers cannot resolve more. So degrees above 64 answer no series at once. At 64 the work
+// matrix is 65 x 66 extended values (67 KiB), and a fit whose screen doubts takes about 0.12 ms
+// per point on a current x86-64 core (2.7 s over 20,000 points), the fallback's rotations most.
+inline constexpr int32_t kMaxFitDegree = 64;
 
 // The degree + 1 coefficients (value i belongs to x^i) as a new series of that capacity and
 // count with every flag clear. They are the normal equations' solution wherever that is sound;

@@ -112,8 +112,8 @@ const uint64_t kSpecialValues[] = {
 };
 
 const int32_t kSpecialIntegers[] = {
-    0,       1,       -1,      2,    3,    INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1,
-    1 << 20, 1 << 28, 1 << 30, 2046, 2047, 65536,     -2};
+    0,       1,       -1,      2,  3,  INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1,
+    1 << 20, 1 << 28, 1 << 30, 64, 65, 2046,      2047,      65536,         -2};
 
 class Program {
  public:

@@ -185,8 +185,7 @@ TEST(Fit, InputsThatGiveNoSeries) {
   }
 }
 
-// At the bound itself the work matrix is made (64 MiB) and the system of three equal x values is
-// found singular at column 1.
+// The bound itself is a degree like any other: three equal x values are too few for it.
 TEST(Fit, DegreeAtTheBoundIsAccepted) {
   TestSeries x = MakeSeries({2, 2, 2}), y = MakeSeries({1, 2, 3});
   EXPECT_EQ(FitPolynomial(*x, *y, kMaxFitDegree), nullptr);

@@ -191,9 +191,9 @@ TEST(FitHeap, RejectedInputAllocatesNothing) {
   }
 }
 
-// At the largest degree the table of distinct x holds 2,047 values. One value short of them
-// costs that table alone; with enough of them, the work matrix's 64 MiB in 2,048 blocks comes
-// back also when memory runs out halfway through its rows.
+// At the largest degree the table of distinct x holds 65 values. One value short of them costs
+// that table alone; with enough of them, the work matrix's 65 rows come back also when memory
+// runs out halfway through them.
 TEST(FitHeap, LargestDegreeReleasesItsWorkMemory) {
   const int32_t n = kMaxFitDegree;
   std::vector<double> values;
@@ -207,11 +207,13 @@ TEST(FitHeap, LargestDegreeReleasesItsWorkMemory) {
   EXPECT_EQ(LiveBlocks(), before);
 
   x->items[n] = n;  // now n + 1 distinct values
-  FailingAllocation failing(1001);
+  // The table of distinct x, the row table, then the rows: the 35th block is row 32 of 65.
+  const std::size_t failing_at = 35;
+  FailingAllocation failing(failing_at);
   EXPECT_EQ(FitPolynomial(*x, *y, n), nullptr);
   const std::vector<std::size_t> expected = Blocks(n, Path::kSound);
   EXPECT_EQ(TakeAllocationSizes(),
-            std::vector<std::size_t>(expected.begin(), expected.begin() + 1001));
+            std::vector<std::size_t>(expected.begin(), expected.begin() + failing_at));
   EXPECT_EQ(LiveBlocks(), before);
 }
 
