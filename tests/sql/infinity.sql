@@ -1,7 +1,9 @@
 -- What the server does with a result that is not finite: the central moment of a negative order
 -- of a series with a zero deviation is positive infinity, and so is the raw moment of a
--- negative order of a series holding 0. The server refuses such a result with an error; the
--- series is left as it was and later calls go on.
+-- negative order of a series holding 0; two values of 1e308 overflow the mean's double running
+-- sum, and the variance and skewness about that infinite mean are NaN. The server refuses such
+-- a result with an error (one text for an infinity, another for a NaN); the series is left as
+-- it was and later calls go on.
 SET LIST ON;
 
 SET TERM ^;
@@ -52,5 +54,32 @@ BEGIN
   SUSPEND;
 END^
 SET TERM ;^
+
+SET TERM ^;
+-- The mean of 1e308 and 1e308 is infinite; the variance and skewness about it are NaN.
+CREATE PROCEDURE of_two_huge (what VARCHAR(10))
+RETURNS (result DOUBLE PRECISION)
+AS
+  DECLARE h INTEGER;
+  DECLARE i INTEGER;
+BEGIN
+  h = StatInit();
+  i = StatAdd(h, 1e308);
+  i = StatAdd(h, 1e308);
+  IF (what = 'mean') THEN
+    result = StatMean(h);
+  ELSE IF (what = 'variance') THEN
+    result = StatVariance(h);
+  ELSE
+    result = StatSkew(h);
+  i = StatFree(h);
+  SUSPEND;
+END^
+SET TERM ;^
+COMMIT;
+
+SELECT result FROM of_two_huge('mean');
+SELECT result FROM of_two_huge('variance');
+SELECT result FROM of_two_huge('skew');
 
 SELECT 'still up' AS server FROM RDB$DATABASE;
