@@ -1,7 +1,8 @@
 # The same SQL regression tests against the UDR module, declared by sql/qal_stat_udr.sql, in a
 # private root whose UDR engine loads modules from the build folder. Each test is compared with
 # the same expected/<name>.out as the legacy module's, except where the UDR module's output
-# differs (an infinite result is answered instead of refused; one error names the function):
+# differs (a result that is infinite or NaN is answered instead of refused; some errors name
+# the function otherwise):
 # there expected-udr/<name>.out.diff gives the difference from the legacy output.
 if(TARGET qal_stat_udr)
   set(QAL_UDR_ROOT ${CMAKE_BINARY_DIR}/firebird-udr)
