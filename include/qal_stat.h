@@ -66,11 +66,12 @@
  *    ends, however it ends (a disconnect, a killed client, a deleted MON$ATTACHMENTS row, a
  *    server shutdown), every series it made is freed: the server releases the attachment's
  *    instances of the module's functions, and the last one frees them. No ON DISCONNECT trigger
- *    is involved. A client killed in the middle of a statement leaves that statement running
- *    until it ends (the server notices the dead client only when it next talks to it), and its
- *    series until then; cancelling the statement or deleting the attachment through the MON$
- *    tables ends it at once. The table is shared, so when it is full (R5) the series reclaimed
- *    may be another attachment's, the one unused longest.
+ *    is involved. A client killed in the middle of a statement closes its connection, and the
+ *    server stops the statement and ends the attachment within a fraction of a second; only a
+ *    connection lost without a close (a network that goes silent) leaves the statement running
+ *    until the server notices, and its series until then. Cancelling the statement or deleting
+ *    the attachment through the MON$ tables ends it at once. The table is shared, so when it is
+ *    full (R5) the series reclaimed may be another attachment's, the one unused longest.
  *
  * Choices this library makes where the contract leaves one open:
  *
