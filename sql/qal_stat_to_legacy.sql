@@ -8,12 +8,15 @@
  * stored procedure, trigger or view uses: when any object uses them, the script lists those
  * objects (from RDB$DEPENDENCIES), changes nothing and stops with an error (isql exits 1). Save
  * their definitions (isql-fb -x extracts them), drop them, run the script, then create them
- * again. Privileges on the functions go with the drop: run qal_stat_grant.sql (and your own
- * GRANT statements) again afterwards. The legacy module needs the UdfAccess line in
+ * again; dropping a routine takes the grants on it and to it along, so save those too and run
+ * them again afterwards (isql-fb -x prints them as GRANT lines with the definitions). The
+ * grants on the 29 functions themselves (to the role QAL_STAT_USER, users, PUBLIC, other
+ * routines) are kept: the script reads them before the drop and grants them again, as the user
+ * running it, after the declarations. The legacy module needs the UdfAccess line in
  * firebird.conf.
  *
  * Every change happens in one transaction, committed at the end: an error anywhere leaves the
- * UDR module's functions as they were.
+ * UDR module's functions as they were, with their grants.
  */
 SET BAIL ON;
 SET AUTODDL OFF;
@@ -42,6 +45,12 @@ AS
   END
   DECLARE dependents INTEGER = 0;
   DECLARE declared INTEGER;
+  DECLARE grants INTEGER = 0;
+  DECLARE function_name VARCHAR(63);
+  DECLARE grantee VARCHAR(63);
+  DECLARE grantee_type SMALLINT;
+  DECLARE grant_option SMALLINT;
+  DECLARE grantee_kind VARCHAR(10);
 BEGIN
   SELECT COUNT(*) FROM RDB$FUNCTIONS
     WHERE RDB$PACKAGE_NAME IS NULL AND is_qal_stat_name(RDB$FUNCTION_NAME) INTO declared;
@@ -74,6 +83,36 @@ BEGIN
   IF (dependents > 0) THEN
     EXECUTE PROCEDURE refuse('qal_stat: the objects listed above use these functions; '
       || 'nothing was changed');
+
+  -- The grants on the 29 go with the drop below: each is kept as its GRANT statement in this
+  -- transaction's context and run again after the declarations. The owner's own privilege is
+  -- made again by the declaration itself. Names are written quoted, as the catalogue holds them.
+  FOR SELECT TRIM(TRAILING FROM p.RDB$RELATION_NAME), TRIM(TRAILING FROM p.RDB$USER),
+        p.RDB$USER_TYPE, p.RDB$GRANT_OPTION
+      FROM RDB$USER_PRIVILEGES p
+        JOIN RDB$FUNCTIONS f ON f.RDB$FUNCTION_NAME = p.RDB$RELATION_NAME
+          AND f.RDB$PACKAGE_NAME IS NULL
+      WHERE p.RDB$OBJECT_TYPE = 15 AND p.RDB$PRIVILEGE = 'X'
+        AND is_qal_stat_name(p.RDB$RELATION_NAME)
+        AND NOT (p.RDB$USER_TYPE = 8 AND p.RDB$USER = f.RDB$OWNER_NAME)
+      ORDER BY 1, 2
+      INTO :function_name, :grantee, :grantee_type, :grant_option DO
+  BEGIN
+    grantee_kind = CASE grantee_type
+                     WHEN 8 THEN 'USER' WHEN 13 THEN 'ROLE' WHEN 5 THEN 'PROCEDURE'
+                     WHEN 15 THEN 'FUNCTION' WHEN 2 THEN 'TRIGGER' WHEN 18 THEN 'PACKAGE'
+                     WHEN 1 THEN 'VIEW'
+                   END;
+    IF (grantee_kind IS NULL) THEN
+      EXECUTE PROCEDURE refuse('qal_stat: a grant to grantee type ' || grantee_type
+        || ' cannot be kept; nothing was changed');
+    grants = grants + 1;
+    RDB$SET_CONTEXT('USER_TRANSACTION', 'QAL_STAT_GRANT_' || grants,
+      'GRANT EXECUTE ON FUNCTION "' || function_name || '" TO '
+      || IIF(grantee_type = 8 AND grantee = 'PUBLIC', 'PUBLIC',
+             grantee_kind || ' "' || REPLACE(grantee, '"', '""') || '"')
+      || IIF(grant_option = 1, ' WITH GRANT OPTION', ''));
+  END
 END^
 
 SET TERM ;^
@@ -251,5 +290,21 @@ DECLARE EXTERNAL FUNCTION StatPoly
   INTEGER NULL, DOUBLE PRECISION NULL
   RETURNS INTEGER BY VALUE
   ENTRY_POINT '_StatPoly' MODULE_NAME 'qal_stat';
+
+SET TERM ^;
+-- The grants kept above, on the functions just declared, in the same transaction.
+EXECUTE BLOCK AS
+  DECLARE n INTEGER = 1;
+  DECLARE statement VARCHAR(255);
+BEGIN
+  statement = RDB$GET_CONTEXT('USER_TRANSACTION', 'QAL_STAT_GRANT_1');
+  WHILE (statement IS NOT NULL) DO
+  BEGIN
+    EXECUTE STATEMENT statement;
+    n = n + 1;
+    statement = RDB$GET_CONTEXT('USER_TRANSACTION', 'QAL_STAT_GRANT_' || n);
+  END
+END^
+SET TERM ;^
 
 COMMIT;

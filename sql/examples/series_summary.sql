@@ -1,7 +1,13 @@
 /*
- * Example: the usual shape of stored procedures over qal_stat. Declare the functions first
- * (qal_stat.sql or qal_stat_udr.sql), then run this script in a database that has a table like
- * ORDERS below.
+ * Example: the usual shape of stored procedures over qal_stat, in two parts. This one is the
+ * owner's: it creates the table ORDERS, the function poly_value and two procedures, and grants
+ * the role QAL_STAT_USER what an application needs to use them. Run it as the database's owner
+ * or SYSDBA, after the functions are declared (qal_stat.sql or qal_stat_udr.sql) and
+ * qal_stat_grant.sql has made the role:
+ *     isql-fb -bail -i series_summary.sql localhost:/path/to/database.fdb
+ * series_summary_queries.sql is the application's part: it adds sample rows and calls the
+ * procedures, and needs nothing but the role (GRANT QAL_STAT_USER TO USER alice):
+ *     isql-fb -bail -user alice -role QAL_STAT_USER -i series_summary_queries.sql localhost:...
  *
  * A procedure creates its series, adds one value per row, asks for what it needs and frees the
  * series before it returns; the handle is an ordinary INTEGER variable. A WHEN ANY handler at
@@ -25,6 +31,8 @@ CREATE TABLE orders (
   ordered_at TIMESTAMP NOT NULL,
   amount DOUBLE PRECISION
 );
+COMMIT;
+GRANT SELECT, INSERT ON orders TO ROLE QAL_STAT_USER;
 COMMIT;
 
 SET TERM ^;
@@ -131,9 +139,9 @@ END^
 SET TERM ;^
 COMMIT;
 
-/* Usage:
-     SELECT * FROM customer_summary('ACME');
-     SELECT * FROM customer_trend('ACME', 30);
-   Users other than the owner need EXECUTE on the procedures, and the procedures need it on the
-   functions (qal_stat_grant PROCEDURE customer_summary, ...) unless every caller has it.
-*/
+/* What the role's members may call. A caller without the role (or a procedure called by one)
+   needs EXECUTE on the functions itself: qal_stat_grant PROCEDURE customer_summary, ... */
+GRANT EXECUTE ON PROCEDURE customer_summary TO ROLE QAL_STAT_USER;
+GRANT EXECUTE ON PROCEDURE customer_trend TO ROLE QAL_STAT_USER;
+GRANT EXECUTE ON FUNCTION poly_value TO ROLE QAL_STAT_USER;
+COMMIT;
