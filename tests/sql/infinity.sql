@@ -82,4 +82,26 @@ SELECT result FROM of_two_huge('mean');
 SELECT result FROM of_two_huge('variance');
 SELECT result FROM of_two_huge('skew');
 
+SET TERM ^;
+-- The NaN variance caught inside PSQL.
+EXECUTE BLOCK RETURNS (outcome VARCHAR(60))
+AS
+  DECLARE h INTEGER;
+  DECLARE i INTEGER;
+  DECLARE m DOUBLE PRECISION;
+BEGIN
+  h = StatInit();
+  i = StatAdd(h, 1e308);
+  i = StatAdd(h, 1e308);
+  BEGIN
+    m = StatVariance(h);
+    outcome = 'answered ' || m;
+    WHEN ANY DO
+      outcome = 'refused with SQLCODE ' || SQLCODE;
+  END
+  i = StatFree(h);
+  SUSPEND;
+END^
+SET TERM ;^
+
 SELECT 'still up' AS server FROM RDB$DATABASE;
