@@ -4,9 +4,11 @@
  * Declares the 29 external functions of the module qal_stat in the current database. Run it
  * once per database, e.g.
  *     isql-fb -user SYSDBA -i qal_stat.sql employee
- * The server loads the module from a folder that firebird.conf admits for external functions:
- *     UdfAccess = Restrict /usr/lib/x86_64-linux-gnu/firebird/3.0/UDF
- * (Debian ships UdfAccess = None, which refuses every module).
+ * The server loads the module from a folder that firebird.conf admits for external functions,
+ * named by a line that replaces the active UdfAccess line (Debian ships UdfAccess = None,
+ * which refuses every module; a second line below it changes nothing), e.g.
+ *     UdfAccess = Restrict /usr/local/lib/qal_stat/UDF
+ * Every module in a named folder is admitted: name a folder that holds only this one.
  *
  * How it works. SQL code creates a series with StatInit and keeps the integer handle it returns,
  * adds values with StatAdd (or time stamps with StatAddTimeStamp), asks for statistics, and
@@ -30,8 +32,10 @@
  * neutral result and changes nothing instead of waiting; a StatFree at that moment kills the
  * handle at once and the series is freed when the running call ends.
  *
- * A result that is infinite or NaN (e.g. StatCentralMoment of order -1 when a deviation is 0)
- * is refused by the server with "Floating point overflow in result from UDF".
+ * The server refuses a result that is not finite with an error (SQLSTATE 39000): an infinite
+ * one (e.g. StatCentralMoment of order -1 when a deviation is 0) with "Floating point overflow
+ * in result from UDF <NAME>", a NaN (e.g. the variance about a mean that overflowed) with
+ * "Invalid floating point value returned by UDF <NAME>".
  */
 
 /* ---- Series lifecycle and storage ---- */

@@ -26,7 +26,8 @@
  *
  * An SQL NULL argument is absent: the call answers its neutral result and changes nothing;
  * StatAdd(h, NULL) stores nothing, as aggregates skip NULLs. Results are never NULL. Time
- * stamps are returned by value.
+ * stamps are returned by value. A result that is not finite is answered as it is: Infinity or
+ * NaN (the legacy module's server refuses it with an error).
  *
  */
 
