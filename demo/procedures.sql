@@ -37,22 +37,30 @@ BEGIN
   END
 END^
 
-/* When one sensor's readings were taken: first, last, mean and median time. */
+/* When one sensor's readings were taken: first, last, mean and median time, rounded to the
+   second (a time stamp comes back truncated to the tick, often 1/10000 s early). */
 CREATE PROCEDURE sensor_times (sensor INTEGER)
 RETURNS (first_at TIMESTAMP, last_at TIMESTAMP, mean_at TIMESTAMP, median_at TIMESTAMP)
 AS
   DECLARE h INTEGER = 0;
   DECLARE t TIMESTAMP;
   DECLARE i INTEGER;
+  DECLARE FUNCTION to_second (t TIMESTAMP) RETURNS TIMESTAMP AS
+    DECLARE midnight TIMESTAMP;
+  BEGIN
+    midnight = CAST(CAST(t AS DATE) AS TIMESTAMP);
+    RETURN DATEADD(DATEDIFF(SECOND FROM midnight TO DATEADD(500 MILLISECOND TO t)) SECOND
+      TO midnight);
+  END
 BEGIN
   h = StatInit();
   FOR SELECT taken_at FROM reading WHERE sensor_id = :sensor AND val IS NOT NULL INTO :t DO
     i = StatAddTimeStamp(h, t);
-  mean_at = StatMeanTimeStamp(h);
-  median_at = StatMedianTimeStamp(h);
+  mean_at = to_second(StatMeanTimeStamp(h));
+  median_at = to_second(StatMedianTimeStamp(h));
   -- The median left the series sorted: the first and the last value are the extremes.
-  first_at = StatGetItemTimeStamp(h, 0);
-  last_at = StatGetItemTimeStamp(h, StatCount(h) - 1);
+  first_at = to_second(StatGetItemTimeStamp(h, 0));
+  last_at = to_second(StatGetItemTimeStamp(h, StatCount(h) - 1));
   i = StatFree(h);
   SUSPEND;
   WHEN ANY DO

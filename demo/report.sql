@@ -11,9 +11,10 @@ FROM sensor s CROSS JOIN sensor_stats(s.id) t
 ORDER BY s.id;
 
 SET HEADING OFF;
-SELECT '== When the readings were taken (mean and median as TIMESTAMP)' FROM RDB$DATABASE;
+SELECT '== When the readings were taken (mean and median as TIMESTAMP, rounded to the second)'
+  FROM RDB$DATABASE;
 SET HEADING ON;
-SELECT CAST(s.name AS VARCHAR(12)) AS sensor, CAST(t.first_at AS TIMESTAMP) AS first_reading,
+SELECT CAST(s.name AS VARCHAR(12)) AS sensor, t.first_at AS first_reading,
   t.last_at AS last_reading, t.mean_at AS mean_time, t.median_at AS median_time
 FROM sensor s CROSS JOIN sensor_times(s.id) t
 ORDER BY s.id;
@@ -25,9 +26,10 @@ SELECT '== Trend: reading = c0 + c1 d (+ c2 d^2) in days d since 2024-03-04 00:0
 SET HEADING ON;
 SELECT CAST(s.name AS VARCHAR(12)) AS sensor,
   CAST(l.c0 AS NUMERIC(9, 3)) AS line_c0, CAST(l.c1 AS NUMERIC(9, 4)) AS line_c1,
-  l.predicted_a AS line_d14_5, l.predicted_b AS line_d16,
+  l.predicted_a AS "LINE AT DAY 14.5", l.predicted_b AS "LINE AT DAY 16",
   CAST(q.c0 AS NUMERIC(9, 3)) AS quad_c0, CAST(q.c1 AS NUMERIC(9, 4)) AS quad_c1,
-  CAST(q.c2 AS NUMERIC(9, 5)) AS quad_c2, q.predicted_a AS quad_d14_5, q.predicted_b AS quad_d16
+  CAST(q.c2 AS NUMERIC(9, 5)) AS quad_c2, q.predicted_a AS "PARABOLA AT DAY 14.5",
+  q.predicted_b AS "PARABOLA AT DAY 16"
 FROM sensor s
   CROSS JOIN sensor_trend(s.id, 1, TIMESTAMP '2024-03-04 00:00:00', 14.5, 16) l
   CROSS JOIN sensor_trend(s.id, 2, TIMESTAMP '2024-03-04 00:00:00', 14.5, 16) q
