@@ -1,7 +1,8 @@
 // The cost of one call through the UDR module as the engine makes it: the module loaded by path,
 // its functions obtained from its entry point, one instance of each made for one attachment
 // context, and execute() called on a message laid out as the engine lays it out. Beside it the
-// same call through the legacy module's exported entry point. A benchmark: nothing is asserted.
+// same call through the legacy module's exported entry point. Each on one handle again and again
+// (the usual loop) and on handles that change at every call. A benchmark: nothing is asserted.
 //
 //   qal_udr_call_bench [--udr=PATH] [--legacy=PATH] [Google Benchmark flags]
 // (default: the modules of this build), so that the modules of two builds can be compared.
@@ -27,6 +28,9 @@ using qal::test::HandleRealMessage;
 using qal::test::IntegerMessage;
 using qal::test::UdrRegistry;
 
+// Series per module that the changing-handle benchmarks take in turn.
+constexpr int kChanging = 64;
+
 struct Modules {
   Firebird::IMaster* master = nullptr;
   Firebird::IStatus* raw = nullptr;
@@ -35,6 +39,8 @@ struct Modules {
   int32_t handle = 0;
   int32_t (*legacyCount)(const int32_t*) = nullptr;
   int32_t legacyHandle = 0;
+  int32_t handles[kChanging] = {};
+  int32_t legacyHandles[kChanging] = {};
 };
 
 Modules gModules;
@@ -67,20 +73,37 @@ void Load(const char* udrPath, const char* legacyPath) {
 
   CheckStatusWrapper status(gModules.raw);
   IntegerMessage out{};
-  Make("StatInit")->execute(&status, nullptr, nullptr, &out);
+  Firebird::IExternalFunction* init = Make("StatInit");
+  init->execute(&status, nullptr, nullptr, &out);
   gModules.handle = out.value;
+  for (int32_t& h : gModules.handles) {
+    init->execute(&status, nullptr, nullptr, &out);
+    h = out.value;
+  }
   Firebird::IExternalFunction* add = Make("StatAdd");
   HandleRealMessage in{gModules.handle, 0, 0.0, 0};
   for (int i = 0; i < 1000; ++i) {
     in.value = i;
     add->execute(&status, nullptr, &in, &out);
   }
+  for (int32_t h : gModules.handles) {
+    HandleRealMessage one{h, 0, 1.0, 0};
+    add->execute(&status, nullptr, &one, &out);
+  }
   gModules.count = Make("StatCount");
 
   gModules.legacyCount = reinterpret_cast<int32_t (*)(const int32_t*)>(dlsym(legacy, "_StatCount"));
   auto legacyInit = reinterpret_cast<int32_t (*)()>(dlsym(legacy, "_StatInit"));
   if (gModules.legacyCount == nullptr || legacyInit == nullptr) Fail("no _StatCount");
+  auto legacyAdd =
+      reinterpret_cast<int32_t (*)(const int32_t*, const double*)>(dlsym(legacy, "_StatAdd"));
+  if (legacyAdd == nullptr) Fail("no _StatAdd");
   gModules.legacyHandle = legacyInit();
+  const double one = 1.0;
+  for (int32_t& h : gModules.legacyHandles) {  // one value each
+    h = legacyInit();
+    legacyAdd(&h, &one);
+  }
 }
 
 void BM_UdrStatCount(benchmark::State& state) {
@@ -98,8 +121,35 @@ void BM_LegacyStatCount(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(gModules.legacyCount(&handle));
 }
 
+// Another handle at every call: the cost of decoding a handle afresh.
+void BM_UdrStatCountChangingHandle(benchmark::State& state) {
+  CheckStatusWrapper status(gModules.raw);
+  IntegerMessage in{0, 0}, out{};
+  int next = 0;
+  for (auto _ : state) {
+    in.value = gModules.handles[next];
+    next = (next + 1) % kChanging;
+    gModules.count->execute(&status, nullptr, &in, &out);
+    benchmark::DoNotOptimize(out);
+  }
+  if (out.value != 1) state.SkipWithError("a changing handle does not count its one value");
+}
+
+void BM_LegacyStatCountChangingHandle(benchmark::State& state) {
+  int32_t handle = 0, count = 0;
+  int next = 0;
+  for (auto _ : state) {
+    handle = gModules.legacyHandles[next];
+    next = (next + 1) % kChanging;
+    benchmark::DoNotOptimize(count = gModules.legacyCount(&handle));
+  }
+  if (count != 1) state.SkipWithError("a changing handle does not count its one value");
+}
+
 BENCHMARK(BM_UdrStatCount);
 BENCHMARK(BM_LegacyStatCount);
+BENCHMARK(BM_UdrStatCountChangingHandle);
+BENCHMARK(BM_LegacyStatCountChangingHandle);
 
 }  // namespace
 

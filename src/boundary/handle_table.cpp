@@ -8,8 +8,8 @@
 #include <new>
 
 #include "base/heap.h"
-#include "base/random_source.h"
 #include "base/static_lock.h"
+#include "boundary/handle_codec.h"
 
 namespace qal {
 namespace {
@@ -68,73 +68,25 @@ struct alignas(kCacheLine) CreationClock {
 };
 constinit CreationClock creations;
 
-// ---- Handles through a keyed bijection ----
-//
-// A handle is not the packed slot and generation (generation << kSlotBits | slot) itself but its
-// image under a permutation of the 32-bit integers keyed once per load: two rounds of a keyed xor,
-// an odd multiplication and a xor-shift. Being a bijection, it keeps every property of the packed
-// form (one value per slot and generation, R5's reuse distance); the key makes handles neither
-// sequential nor the same from one load to the next. It is a hurdle against guessing, not a
-// cipher: a caller who collects many of its own handles may learn the key.
-constexpr uint32_t kMix1 = 0x7feb352du;
-constexpr uint32_t kMix2 = 0x846ca68bu;
-
-constexpr uint32_t MultiplicativeInverse(uint32_t odd) {
-  uint32_t x = odd;  // Newton's iteration doubles the correct low bits: 3, 6, 12, 24, 48
-  for (int i = 0; i < 4; ++i) x *= 2 - odd * x;
-  return x;
-}
-constexpr uint32_t kUnmix1 = MultiplicativeInverse(kMix1);
-constexpr uint32_t kUnmix2 = MultiplicativeInverse(kMix2);
-static_assert(kMix1 * kUnmix1 == 1 && kMix2 * kUnmix2 == 1);
-
-// Read by every call, written once per load under the table lock before the first handle is
-// issued. A lookup that reads a key being drawn decodes to the wrong slot, and that slot's
-// handle does not match: the slot check, not the key, decides what a value names.
-struct alignas(kCacheLine) HandleKey {
-  std::atomic<uint32_t> word[3] = {};
-};
-constinit HandleKey key;
-constinit bool keyDrawn = false;  // under the lock
-
-uint32_t Decode(uint32_t handle) noexcept {
-  uint32_t x = (handle ^ key.word[0].load(std::memory_order_relaxed)) * kMix1;
-  x ^= x >> 16;
-  x = (x ^ key.word[1].load(std::memory_order_relaxed)) * kMix2;
-  x ^= x >> 16;
-  return x ^ key.word[2].load(std::memory_order_relaxed);
-}
-
-uint32_t Encode(uint32_t packed) noexcept {
-  uint32_t x = packed ^ key.word[2].load(std::memory_order_relaxed);
-  x ^= x >> 16;
-  x = (x * kUnmix2) ^ key.word[1].load(std::memory_order_relaxed);
-  x ^= x >> 16;
-  return (x * kUnmix1) ^ key.word[0].load(std::memory_order_relaxed);
-}
-
-// Under the lock, before the first handle of a load. The outer key word is chosen so that the
-// packed value 0 (slot 0, never issued) encodes to 0: so no issued handle is 0.
-void DrawKey() noexcept {
-  if (keyDrawn) return;
-  uint32_t words[2];
-  DrawRandomWords(words, 2);
-  key.word[0].store(0, std::memory_order_relaxed);
-  key.word[1].store(words[0], std::memory_order_relaxed);
-  key.word[2].store(words[1], std::memory_order_relaxed);
-  key.word[0].store(Encode(0), std::memory_order_relaxed);
-  keyDrawn = true;
-}
-
 Slot* FindSlot(uint32_t index) noexcept {
   Slot* chunk = chunks[index >> kChunkBits].load(std::memory_order_acquire);
   return chunk == nullptr ? nullptr : &chunk[index & (kChunkSlots - 1)];
 }
 
 // The slot a value names if it names one: the handle 0 (never issued) and slot 0 name none.
+// This thread's last decoded handle is taken at its word only if its slot's live handle is the
+// value; otherwise the value goes through the cipher (the callers check the slot they get).
 Slot* SlotNamedBy(uint32_t value, uint32_t* index) noexcept {
   if (value == 0) return nullptr;
-  *index = Decode(value) & kSlotMask;
+  uint32_t packed;
+  if (RecalledPacked(value, &packed)) {
+    Slot* slot = FindSlot(packed & kSlotMask);
+    if (slot != nullptr && slot->handle.load(std::memory_order_relaxed) == value) {
+      *index = packed & kSlotMask;
+      return slot;
+    }
+  }
+  *index = PackedOfHandle(value) & kSlotMask;
   return *index == kNoSlot ? nullptr : FindSlot(*index);
 }
 
@@ -331,12 +283,12 @@ uint32_t TakeSlot(Retired& retired) noexcept {
 StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner) noexcept {
   Retired retired;
   std::lock_guard<StaticLock> guard(tableLock);
-  DrawKey();
+  DrawHandleKey();
   RetireLetGo(retired);
   const uint32_t index = TakeSlot(retired);
   if (index == kNoSlot) return 0;
   Slot* slot = FindSlot(index);
-  const uint32_t handle = Encode((slot->generation << kSlotBits) | index);
+  const uint32_t handle = HandleOfPacked((slot->generation << kSlotBits) | index);
   const uint32_t now = creations.count.load(std::memory_order_relaxed) + 1;
   creations.count.store(now, std::memory_order_relaxed);
   slot->lastUse.store(now, std::memory_order_relaxed);
@@ -456,22 +408,22 @@ void ReleaseAllSeries() noexcept {
   nextCandidate = 0;
   scanTime = 0;
   creations.count.store(0, std::memory_order_relaxed);
-  keyDrawn = false;  // the next load, or the next creation, draws a new key
+  ForgetHandleKey();  // the next load, or the next creation, draws a new key
 }
 
 StatHandle HandleOfSlot(uint32_t slot, uint32_t generation) noexcept {
   std::lock_guard<StaticLock> guard(tableLock);
-  DrawKey();
+  DrawHandleKey();
   return static_cast<StatHandle>(
-      Encode(((generation % kGenerations) << kSlotBits) | (slot & kSlotMask)));
+      HandleOfPacked(((generation % kGenerations) << kSlotBits) | (slot & kSlotMask)));
 }
 
 uint32_t SlotOfHandle(StatHandle handle) noexcept {
-  return Decode(static_cast<uint32_t>(handle)) & kSlotMask;
+  return PackedOfHandle(static_cast<uint32_t>(handle)) & kSlotMask;
 }
 
 uint32_t GenerationOfHandle(StatHandle handle) noexcept {
-  return Decode(static_cast<uint32_t>(handle)) >> kSlotBits;
+  return PackedOfHandle(static_cast<uint32_t>(handle)) >> kSlotBits;
 }
 
 }  // namespace qal

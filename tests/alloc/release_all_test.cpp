@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "boundary/handle_codec.h"
 #include "boundary/handle_table.h"
 #include "qal_stat.h"
 #include "test_heap.h"
@@ -41,6 +42,33 @@ TEST(ReleaseAllSeries, ReturnsEveryBlockAndStartsAfresh) {
   EXPECT_EQ(StatAdd(&again, &v), 0);
   EXPECT_EQ(StatCount(&again), 1);
   StatFree(&again);
+  qal::ReleaseAllSeries();
+  EXPECT_EQ(qal::test::LiveBlocks(), 0);
+}
+
+// After an unload the next key is another one, so a handle from before names nothing, even one
+// this thread decoded last and whose slot (with its generation) holds a new series: the memo
+// that still maps it to that slot is overruled by the slot's own handle.
+TEST(ReleaseAllSeries, AHandleFromBeforeTheUnloadNamesNothing) {
+  qal::ReleaseAllSeries();
+  std::vector<StatHandle> before;
+  for (int i = 0; i < 3; ++i) before.push_back(StatInit());
+  const double v = 2.0;
+  for (StatHandle h : before) ASSERT_EQ(StatAdd(&h, &v), 0);
+  const uint32_t packed =
+      (qal::GenerationOfHandle(before.back()) << qal::kSlotBits) | qal::SlotOfHandle(before.back());
+  qal::ReleaseAllSeries();
+
+  std::vector<StatHandle> after;
+  for (int i = 0; i < 3; ++i) after.push_back(StatInit());  // the same slots and generations
+  ASSERT_EQ(StatAdd(&after.back(), &v), 0);
+  ASSERT_EQ(StatAdd(&after.back(), &v), 1);
+  EXPECT_NE(after.back(), before.back());  // by a chance of 2^-32
+  qal::lastDecoded = {static_cast<uint32_t>(before.back()), packed};
+  EXPECT_EQ(StatCount(&before.back()), 0);
+  EXPECT_EQ(StatCount(&after.back()), 2);
+  for (StatHandle h : before) EXPECT_EQ(StatCount(&h), 0);
+  for (StatHandle h : after) StatFree(&h);
   qal::ReleaseAllSeries();
   EXPECT_EQ(qal::test::LiveBlocks(), 0);
 }

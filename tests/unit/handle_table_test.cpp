@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "boundary/handle_codec.h"
 #include "series/series.h"
 
 namespace qal {
@@ -75,6 +76,46 @@ TEST(HandleTable, ConsecutiveHandlesAreNotSequential) {
   // For random handles the expected number is 10,000 / 2^32; 3 or more has odds below 10^-15.
   EXPECT_LE(equalSteps, 2);
   for (StatHandle h : handles) EXPECT_EQ(UnregisterSeries(h), &series);
+}
+
+// This thread's memo of its last decoded handle only points at a slot: pointing at the wrong one
+// (as a memo left from before the key was redrawn would), it neither hides the series the value
+// names nor makes it name the series it points at, and a dead value stays dead.
+TEST(HandleTable, TheSlotNotTheMemoDecidesWhatAValueNames) {
+  StatSeries a{}, b{};
+  const StatHandle ha = RegisterSeries(&a);
+  const StatHandle hb = RegisterSeries(&b);
+  ASSERT_TRUE(ha != 0 && hb != 0);
+  const auto packed = [](StatHandle h) {
+    return (GenerationOfHandle(h) << kSlotBits) | SlotOfHandle(h);
+  };
+  const StatHandle deadA = HandleOfSlot(SlotOfHandle(ha), GenerationOfHandle(ha) + 1);
+  struct Case {
+    StatHandle value;
+    uint32_t remembered;  // the packed value the memo gives for it
+    StatSeries* named;
+  };
+  const Case cases[] = {
+      {ha, packed(hb), &a},          {hb, packed(ha), &b},
+      {ha, 0, &a},                   {ha, (kSlotCount - 1) | (1u << kSlotBits), &a},
+      {deadA, packed(ha), nullptr},  {deadA, packed(hb), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value " << c.value << " remembered " << c.remembered);
+    lastDecoded = {static_cast<uint32_t>(c.value), c.remembered};
+    EXPECT_EQ(LookupSeries(c.value), c.named);
+    lastDecoded = {static_cast<uint32_t>(c.value), c.remembered};
+    {
+      const SeriesHold use(c.value);
+      EXPECT_EQ(use.series(), c.named);
+    }
+    lastDecoded = {static_cast<uint32_t>(c.value), c.remembered};
+    if (c.named == nullptr) {
+      EXPECT_EQ(UnregisterSeries(c.value), nullptr);
+    }
+  }
+  EXPECT_EQ(UnregisterSeries(ha), &a);
+  EXPECT_EQ(UnregisterSeries(hb), &b);
 }
 
 // R5: a freed slot waits behind at least kReuseReserve later frees, and comes back with a new
