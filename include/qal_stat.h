@@ -20,10 +20,12 @@
  *      like 0: the call reads, writes and frees nothing. A handle stays valid until StatFree, or
  *      until a full table reclaims its series (R5), or until the module is unloaded.
  *  R5. Handle reuse. Inside, a handle packs a slot number (20 bits) and the slot's generation
- *      (12 bits); the handle itself is that packed value under a permutation of the 32-bit
- *      integers keyed afresh from the system's random source at each load of the module. So
- *      handles are not sequential, differ from one load to the next, and a guessed integer names
- *      a live series with a chance of about (live series)/2^32. Freed slots are reused
+ *      (12 bits); the handle itself is that packed value enciphered with the block cipher
+ *      Speck32/64 under a 64-bit key drawn from the system's random source at each load of the
+ *      module. So handles are not sequential, differ from one load to the next, and forging one
+ *      from one's own handles is infeasible (no practical attack on the full cipher is known,
+ *      and a 64-bit key is beyond search): what is left is guessing, and a guessed integer names
+ *      a live series with a chance of (live series)/2^32 per probe. Freed slots are reused
  *      oldest-first, and only while more than 1,024 slots stand free; each reuse of a slot bumps
  *      its generation. So a freed slot is not reissued before at least 1,024 other series have
  *      been freed after it, and a handle value can come back only after its slot has been
@@ -54,8 +56,11 @@
  *
  *  - Legacy module (qal_stat, external functions): the interface tells the library nothing
  *    about its caller, so there is no isolation. Any session of any database in the server
- *    process that names a live handle reaches that series; the keyed handles (R5) are a hurdle
- *    against guessing, not a barrier. A series that no StatFree reaches (a failed procedure, a
+ *    process that names a live handle reaches that series. Enciphered handles (R5) leave only
+ *    blind guessing: one connection's PSQL loop probes 100,000 to 250,000 integers a second, so
+ *    it sweeps all 2^32 in 5 to 12 hours, and with L series live it hits one after about 2^32/L
+ *    probes (20 to 40 seconds with a thousand). So on a server shared with users one does not
+ *    trust, use the UDR module. A series that no StatFree reaches (a failed procedure, a
  *    killed client, a cancelled statement) lives until a full table reclaims it (R5) or the
  *    server unloads the module (Firebird does when the last attachment of the database ends);
  *    the unload frees every series and the handle table.

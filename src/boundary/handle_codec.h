@@ -36,7 +36,9 @@ uint32_t PackedOfHandle(uint32_t handle) noexcept;
 #if defined(_WIN32)
 // mingw-w64 has no native thread-local storage: its emulation allocates at a thread's first use
 // and aborts when that fails. So the Windows modules have no memo and decode every handle.
-inline bool RecalledPacked(uint32_t, uint32_t*) noexcept { return false; }
+inline bool RecalledPacked(uint32_t, uint32_t*) noexcept {
+  return false;
+}
 #else
 // This thread's memo. Constant-initialised and trivially destructible, so a thread pays no
 // constructor or destructor for it; handle 0 is never decoded, so the empty memo matches nothing.

@@ -1,13 +1,20 @@
 // The only way from a 32-bit integer that SQL hands back to a series.
 //
-// A handle is the image of a packed slot number (low kSlotBits bits) and the slot's generation
-// (the high bits) under a bijection of the 32-bit integers, keyed afresh at each load of the
-// module from the system's random source: handles are neither sequential nor the same from one
-// load to the next, and a guessed integer names a live series with a chance of about live/2^32.
-// That is a hurdle against guessing, not isolation: the legacy interface tells the library
-// nothing about its caller, so any session that learns a handle can use it.
-// Slots live in fixed chunks that never move, so a lookup is a few arithmetic steps, one bounds
-// check, two atomic loads and a comparison, with no lock. Creation and release take a short lock.
+// A handle is a packed slot number (low kSlotBits bits) and the slot's generation (the high bits)
+// enciphered with a published block cipher, Speck32/64, under a 64-bit key drawn from the
+// system's random source at each load of the module (boundary/handle_codec.h). Handles are
+// neither sequential nor the same from one load to the next, and forging one from one's own
+// handles is infeasible; what is left is guessing, and a guessed integer names a live series with
+// a chance of live/2^32 per probe. A PSQL loop on one connection probes 100,000 to 250,000
+// integers a second through the legacy module, so a sweep of all 2^32 takes 5 to 12 hours (less
+// with several connections), and with L series live the first hit comes after about 2^32/L
+// probes (20 to 40 seconds with a thousand). That limits guessing; it does not
+// isolate: the legacy interface tells the library nothing about its caller, so any session that
+// learns or hits a handle can use it. On a server shared with users one does not trust, the UDR
+// module, whose series only their owner reaches, is the one to use.
+// Slots live in fixed chunks that never move, so a lookup is the thread's memo of the handle it
+// decoded last (or the cipher's 22 rounds), two atomic loads and a comparison, with no lock.
+// Creation and release take a short lock.
 //
 // A call on a series must hold it for its whole duration: another session's StatFree, StatClear
 // or StatAdd on the same handle would otherwise free or move the array under it. Each slot has

@@ -34,7 +34,9 @@ constexpr uint32_t Inverse(uint32_t odd) {
 constexpr uint32_t kOldUnmix1 = Inverse(kOldMix1);
 constexpr uint32_t kOldUnmix2 = Inverse(kOldMix2);
 
-constexpr uint32_t XorShift(uint32_t x) { return x ^ (x >> 16); }
+constexpr uint32_t XorShift(uint32_t x) {
+  return x ^ (x >> 16);
+}
 
 struct OldKey {
   uint32_t k0 = 0, k1 = 0, k2 = 0;
@@ -116,8 +118,9 @@ class OldKeyRecovery {
   std::vector<OldKey> keys_;
 };
 
-// The attack as it was run on the old handles: 24 consecutive handles, then the next one predicted from each
-// key found. Windows start every `stride` handles and lie within one block of 65,536 slots.
+// The attack as it was run on the old handles: the keys that fit 24 consecutive handles, then the
+// next handle predicted from each. A window of 24 starts every `stride` handles; one that reaches
+// into another block of 65,536 slots is skipped.
 struct Forgery {
   int windows = 0;
   int predicted = 0;
@@ -171,8 +174,8 @@ class HandleForgery : public ::testing::Test {
     for (int i = 0; i < 2000; ++i) drain_.push_back(RegisterSeries(&series_));
     for (uint32_t i = 0; i < kHandles; ++i) {
       const StatHandle h = RegisterSeries(&series_);
-      own_.push_back({(GenerationOfHandle(h) << kSlotBits) | SlotOfHandle(h),
-                      static_cast<uint32_t>(h)});
+      own_.push_back(
+          {(GenerationOfHandle(h) << kSlotBits) | SlotOfHandle(h), static_cast<uint32_t>(h)});
     }
   }
   static void TearDownTestSuite() {

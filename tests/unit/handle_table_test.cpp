@@ -96,9 +96,12 @@ TEST(HandleTable, TheSlotNotTheMemoDecidesWhatAValueNames) {
     StatSeries* named;
   };
   const Case cases[] = {
-      {ha, packed(hb), &a},          {hb, packed(ha), &b},
-      {ha, 0, &a},                   {ha, (kSlotCount - 1) | (1u << kSlotBits), &a},
-      {deadA, packed(ha), nullptr},  {deadA, packed(hb), nullptr},
+      {ha, packed(hb), &a},
+      {hb, packed(ha), &b},
+      {ha, 0, &a},
+      {ha, (kSlotCount - 1) | (1u << kSlotBits), &a},
+      {deadA, packed(ha), nullptr},
+      {deadA, packed(hb), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "value " << c.value << " remembered " << c.remembered);
