@@ -41,7 +41,8 @@ inline bool RecalledPacked(uint32_t, uint32_t*) noexcept {
 }
 #else
 // This thread's memo. Constant-initialised and trivially destructible, so a thread pays no
-// constructor or destructor for it; handle 0 is never decoded, so the empty memo matches nothing.
+// constructor or destructor for it; the table never asks it about 0, so the empty memo matches
+// nothing.
 struct DecodedHandle {
   uint32_t handle = 0;
   uint32_t packed = 0;
