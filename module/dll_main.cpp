@@ -10,10 +10,14 @@
 // memory goes with the process anyway, so nothing is touched.
 #include <windows.h>
 
+#include "boundary/budgets.h"
 #include "boundary/handle_table.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)instance;
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) qal::ReleaseAllSeries();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    qal::ReleaseAllSeries();
+    qal::ForgetBudgets();
+  }
   return TRUE;
 }

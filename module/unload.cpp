@@ -4,9 +4,11 @@
 // call can be running at dlclose (its code is about to be unmapped), and at process exit the
 // server has ended its attachments first.
 #include "base/heap.h"
+#include "boundary/budgets.h"
 #include "boundary/handle_table.h"
 
 __attribute__((destructor)) static void ReleaseAtUnload() {
   qal::ReleaseAllSeries();
+  qal::ForgetBudgets();
   qal::ReturnFreedPages();
 }

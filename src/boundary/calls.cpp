@@ -4,8 +4,10 @@
 #include "boundary/calls.h"
 
 #include "base/extended.h"
+#include "boundary/budgets.h"
 #include "boundary/handle_table.h"
 #include "fit/fit.h"
+#include "fit/fit_work.h"
 #include "fit/poly.h"
 #include "series/series.h"
 #include "series/timestamp.h"
@@ -49,7 +51,8 @@ double Compute(const SeriesOwner* owner, const StatHandle* handle) noexcept {
 
 StatHandle StatInitEx(SeriesOwner* owner, const int32_t* capacity) noexcept {
   if (capacity == nullptr) return 0;
-  return Publish(owner, CreateSeries(ReservedCapacity(*capacity)));
+  CurrentBudgets();
+  return Publish(owner, CreateSeries(ReservedCapacity(*capacity), BudgetOf(owner)));
 }
 
 StatHandle StatInit(SeriesOwner* owner) noexcept {
@@ -89,7 +92,7 @@ StatHandle StatDuplicate(SeriesOwner* owner, const StatHandle* handle) noexcept 
   const SeriesHold hold = Hold(owner, handle);
   StatSeries* series = hold.series();
   if (series == nullptr) return 0;
-  return Publish(owner, DuplicateSeries(*series));
+  return Publish(owner, DuplicateSeries(*series, BudgetOf(owner)));
 }
 
 int32_t StatFree(SeriesOwner* owner, const StatHandle* handle) noexcept {
@@ -214,8 +217,22 @@ StatHandle StatLS(SeriesOwner* owner, const StatHandle* x, const StatHandle* y,
   StatSeries* xs = xHold.series();
   StatSeries* ys = same ? xs : yHold.series();
   if (xs == nullptr || ys == nullptr || degree == nullptr) return 0;
-  ArithmeticScope scope;
-  return Publish(owner, FitPolynomial(*xs, *ys, *degree));
+  // The fit's work memory is charged for as long as it runs, at the most it may take. Its result
+  // is made for the process and then charged to the owner's user as well.
+  ByteBudget* budget = BudgetOf(owner);
+  const uint64_t work = FitWorkBytes(*degree);
+  if (!budget->Charge(work)) return 0;
+  StatSeries* fit;
+  {
+    ArithmeticScope scope;
+    fit = FitPolynomial(*xs, *ys, *degree);
+  }
+  budget->Refund(work);
+  if (fit != nullptr && !MoveSeriesInto(*fit, *budget)) {
+    DestroySeries(fit);
+    return 0;
+  }
+  return Publish(owner, fit);
 }
 
 int32_t StatPoly(SeriesOwner* owner, const StatHandle* coefficients, const double* x) noexcept {

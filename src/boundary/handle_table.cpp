@@ -35,6 +35,11 @@ struct alignas(kCacheLine) Slot {
   // Whom the live series belongs to (nullptr: nobody). Written before `handle` is published and
   // changed only under the hold, so a call that holds the slot reads it as it stands.
   std::atomic<SeriesOwner*> owner{nullptr};
+  // Guarded by the table lock: the owner's user (its reclaim group), and the user's other
+  // series, a doubly linked list through the slots.
+  SeriesUser* user = nullptr;
+  uint32_t nextOfUser = kNoSlot;
+  uint32_t previousOfUser = kNoSlot;
   // The table's creation count when a call last held the series or when it was made: a full
   // table reclaims the series with the oldest stamp. Written by the hold on the slot's own line.
   std::atomic<uint32_t> lastUse{0};
@@ -46,6 +51,7 @@ struct alignas(kCacheLine) Slot {
   uint32_t nextOwned = kNoSlot;
   uint32_t previousOwned = kNoSlot;
 };
+static_assert(sizeof(Slot) == kCacheLine);
 
 // Constant-initialised: nothing runs at load. Chunks are released only by ReleaseAllSeries, when
 // no call can be running, so a lookup racing with anything can always read its slot.
@@ -114,7 +120,7 @@ void LinkOwned(uint32_t index, Slot* slot, SeriesOwner* owner) noexcept {
   owner->firstSlot = index;
 }
 
-// Under the lock: takes the slot out of its owner's list.
+// Under the lock: takes the slot out of its owner's list, and out of its user's.
 void UnlinkOwned(Slot* slot, SeriesOwner* owner) noexcept {
   if (slot->previousOwned == kNoSlot) {
     owner->firstSlot = slot->nextOwned;
@@ -124,6 +130,30 @@ void UnlinkOwned(Slot* slot, SeriesOwner* owner) noexcept {
   if (slot->nextOwned != kNoSlot) FindSlot(slot->nextOwned)->previousOwned = slot->previousOwned;
   slot->nextOwned = kNoSlot;
   slot->previousOwned = kNoSlot;
+  SeriesUser* user = slot->user;
+  if (user == nullptr) return;
+  if (slot->previousOfUser == kNoSlot) {
+    user->firstSlot = slot->nextOfUser;
+  } else {
+    FindSlot(slot->previousOfUser)->nextOfUser = slot->nextOfUser;
+  }
+  if (slot->nextOfUser != kNoSlot)
+    FindSlot(slot->nextOfUser)->previousOfUser = slot->previousOfUser;
+  slot->nextOfUser = kNoSlot;
+  slot->previousOfUser = kNoSlot;
+  slot->user = nullptr;
+  --user->liveSeries;
+}
+
+// Under the lock: adds the slot to its owner's user's list, if the owner has a user.
+void LinkToUser(uint32_t index, Slot* slot, SeriesUser* user) noexcept {
+  slot->user = user;
+  if (user == nullptr) return;
+  slot->previousOfUser = kNoSlot;
+  slot->nextOfUser = user->firstSlot;
+  if (user->firstSlot != kNoSlot) FindSlot(user->firstSlot)->previousOfUser = index;
+  user->firstSlot = index;
+  ++user->liveSeries;
 }
 
 // Under the lock and the slot's hold: empties the slot, lets go of the hold and bumps the
@@ -182,74 +212,85 @@ void RetireLetGo(Retired& retired) noexcept {
   }
 }
 
-// ---- Reclaiming the longest-unused series of a full table ----
+// ---- Reclaiming the longest-unused series ----
 //
-// A scan reads every slot's stamp and keeps the kCandidates oldest; later reclaims take them in
-// turn, each only if its stamp is unchanged (no call has named it since) and no call holds it.
-// So a full table is scanned once per kCandidates reclaims, not at every creation.
-constexpr uint32_t kCandidates = 1024;
-struct Candidate {
-  uint32_t age;  // creations since its last use, at the scan
-  uint32_t index;
-};
-// Under the lock, all of them.
-constinit Candidate candidates[kCandidates] = {};
-constinit uint32_t candidateCount = 0;
-constinit uint32_t nextCandidate = 0;
-constinit uint32_t scanTime = 0;  // the creation count at the scan
+// Each reclaim group (one user's series, or all series without a user) keeps the oldest series
+// that a scan of the group found; later reclaims take them in turn, each only if it is still the
+// group's, its stamp is unchanged (no call has named it since) and no call holds it. A user's
+// scan walks that user's list; the group without user walks the table.
+using Candidate = ReclaimCandidates::Candidate;
+// Under the lock: the candidates of the series without a user.
+constinit ReclaimCandidates unownedCandidates;
 
 bool Younger(const Candidate& a, const Candidate& b) noexcept {
   return a.age > b.age;  // a heap by this keeps the youngest of the oldest on top
 }
 
-void ScanForCandidates() noexcept {
+// Keeps the slot among the group's oldest found so far.
+void Consider(ReclaimCandidates& group, uint32_t now, const Slot& slot, uint32_t index) noexcept {
+  Candidate* entries = group.entries;
+  constexpr uint32_t kCount = ReclaimCandidates::kCount;
+  const Candidate candidate{now - slot.lastUse.load(std::memory_order_relaxed), index};
+  if (group.count < kCount) {
+    entries[group.count++] = candidate;
+    std::push_heap(entries, entries + group.count, Younger);
+  } else if (candidate.age > entries[0].age) {
+    std::pop_heap(entries, entries + kCount, Younger);
+    entries[kCount - 1] = candidate;
+    std::push_heap(entries, entries + kCount, Younger);
+  }
+}
+
+void ScanForCandidates(ReclaimCandidates& group, SeriesUser* user) noexcept {
   const uint32_t now = creations.count.load(std::memory_order_relaxed);
-  scanTime = now;
-  candidateCount = 0;
-  nextCandidate = 0;
-  for (uint32_t c = 0; c < kChunkCount; ++c) {
-    Slot* slots = chunks[c].load(std::memory_order_relaxed);
-    if (slots == nullptr) continue;
-    for (uint32_t i = 0; i < kChunkSlots; ++i) {
-      const Slot& slot = slots[i];
-      if (slot.handle.load(std::memory_order_relaxed) == 0) continue;
-      const Candidate candidate{now - slot.lastUse.load(std::memory_order_relaxed),
-                                (c << kChunkBits) | i};
-      if (candidateCount < kCandidates) {
-        candidates[candidateCount++] = candidate;
-        std::push_heap(candidates, candidates + candidateCount, Younger);
-      } else if (candidate.age > candidates[0].age) {
-        std::pop_heap(candidates, candidates + kCandidates, Younger);
-        candidates[kCandidates - 1] = candidate;
-        std::push_heap(candidates, candidates + kCandidates, Younger);
+  group.scanTime = now;
+  group.count = 0;
+  group.next = 0;
+  if (user != nullptr) {
+    for (uint32_t index = user->firstSlot; index != kNoSlot;) {
+      const Slot& slot = *FindSlot(index);
+      Consider(group, now, slot, index);
+      index = slot.nextOfUser;
+    }
+  } else {
+    for (uint32_t c = 0; c < kChunkCount; ++c) {
+      Slot* slots = chunks[c].load(std::memory_order_relaxed);
+      if (slots == nullptr) continue;
+      for (uint32_t i = 0; i < kChunkSlots; ++i) {
+        const Slot& slot = slots[i];
+        if (slot.handle.load(std::memory_order_relaxed) == 0 || slot.user != nullptr) continue;
+        Consider(group, now, slot, (c << kChunkBits) | i);
       }
     }
   }
-  std::sort_heap(candidates, candidates + candidateCount, Younger);  // oldest first
+  std::sort_heap(group.entries, group.entries + group.count, Younger);  // oldest first
 }
 
-// Under the lock: empties the live series that has gone longest without a call naming it and
-// gives its slot, with the next generation, to the caller; kNoSlot if every series is held.
-uint32_t ReclaimSlot(Retired& retired) noexcept {
+// Under the lock: empties the live series of `user`'s group (nullptr: the series without user)
+// that has gone longest without a call naming it and gives its slot, with the next generation,
+// to the caller; kNoSlot if the group has no series that no call holds.
+uint32_t ReclaimSlot(Retired& retired, SeriesUser* user) noexcept {
+  ReclaimCandidates& group = user != nullptr ? user->candidates : unownedCandidates;
   for (int scans = 0; scans < 2; ++scans) {
-    for (; nextCandidate < candidateCount; ++nextCandidate) {
-      const Candidate& candidate = candidates[nextCandidate];
+    for (; group.next < group.count; ++group.next) {
+      const Candidate& candidate = group.entries[group.next];
       Slot* slot = FindSlot(candidate.index);
-      if (slot->handle.load(std::memory_order_relaxed) == 0) continue;
+      if (slot->handle.load(std::memory_order_relaxed) == 0 || slot->user != user) continue;
       // Named by a call since the scan, or made anew: no longer among the oldest.
-      if (slot->lastUse.load(std::memory_order_relaxed) != scanTime - candidate.age) continue;
+      if (slot->lastUse.load(std::memory_order_relaxed) != group.scanTime - candidate.age) continue;
       if (slot->inUse.exchange(1, std::memory_order_acquire) != 0) continue;
-      ++nextCandidate;
+      ++group.next;
       retired.add(Empty(slot));
       return candidate.index;
     }
-    ScanForCandidates();
+    ScanForCandidates(group, user);
   }
   return kNoSlot;
 }
 
-// Under the lock: a slot for a new series, or kNoSlot.
-uint32_t TakeSlot(Retired& retired) noexcept {
+// Under the lock: a slot for a new series of `user` (nullptr: one without), or kNoSlot.
+uint32_t TakeSlot(Retired& retired, SeriesUser* user) noexcept {
+  if (user != nullptr && user->liveSeries >= user->seriesLimit) return ReclaimSlot(retired, user);
   if (freeCount > kReuseReserve) {
     const uint32_t index = freeHead;
     Slot* slot = FindSlot(index);
@@ -261,7 +302,7 @@ uint32_t TakeSlot(Retired& retired) noexcept {
   }
   // With no fresh slot left and too few free ones, reuse none of the free ones (that would
   // shorten the reuse distance the header promises) but reclaim the longest-unused series.
-  if (nextFreshSlot == kSlotCount) return ReclaimSlot(retired);
+  if (nextFreshSlot == kSlotCount) return ReclaimSlot(retired, user);
   const uint32_t index = nextFreshSlot;
   std::atomic<Slot*>& chunk = chunks[index >> kChunkBits];
   if (chunk.load(std::memory_order_relaxed) == nullptr) {
@@ -285,7 +326,8 @@ StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner) noexcept {
   std::lock_guard<StaticLock> guard(tableLock);
   DrawHandleKey();
   RetireLetGo(retired);
-  const uint32_t index = TakeSlot(retired);
+  SeriesUser* user = owner != nullptr ? owner->user : nullptr;
+  const uint32_t index = TakeSlot(retired, user);
   if (index == kNoSlot) return 0;
   Slot* slot = FindSlot(index);
   const uint32_t handle = HandleOfPacked((slot->generation << kSlotBits) | index);
@@ -295,6 +337,7 @@ StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner) noexcept {
   slot->series.store(series, std::memory_order_relaxed);
   slot->owner.store(owner, std::memory_order_relaxed);
   if (owner != nullptr) LinkOwned(index, slot, owner);
+  LinkToUser(index, slot, user);
   slot->handle.store(handle, std::memory_order_release);
   return static_cast<StatHandle>(handle);
 }
@@ -386,6 +429,27 @@ uint32_t LiveSeriesCount() noexcept {
   return nextFreshSlot - 1 - freeCount;
 }
 
+uint32_t LiveSeriesOf(const SeriesUser& user) noexcept {
+  std::lock_guard<StaticLock> guard(tableLock);
+  return user.liveSeries;
+}
+
+void VisitLiveSeries(void (*visit)(void* context, const SeriesUser* user, int32_t values),
+                     void* context) noexcept {
+  for (uint32_t c = 0; c < kChunkCount; ++c) {
+    std::lock_guard<StaticLock> guard(tableLock);
+    Slot* slots = chunks[c].load(std::memory_order_relaxed);
+    if (slots == nullptr) break;  // chunks are made in order
+    for (uint32_t i = 0; i < kChunkSlots; ++i) {
+      const Slot& slot = slots[i];
+      if (slot.handle.load(std::memory_order_relaxed) == 0) continue;
+      // A live series is destroyed only after the lock has taken it out of its slot.
+      const StatSeries* series = slot.series.load(std::memory_order_relaxed);
+      visit(context, slot.user, ValueCountSeenFromAfar(*series));
+    }
+  }
+}
+
 void ReleaseAllSeries() noexcept {
   std::lock_guard<StaticLock> guard(tableLock);
   for (uint32_t c = 0; c < kChunkCount; ++c) {
@@ -404,9 +468,9 @@ void ReleaseAllSeries() noexcept {
   freeTail = kNoSlot;
   freeCount = 0;
   waitingHead = kNoSlot;
-  candidateCount = 0;
-  nextCandidate = 0;
-  scanTime = 0;
+  unownedCandidates.count = 0;
+  unownedCandidates.next = 0;
+  unownedCandidates.scanTime = 0;
   creations.count.store(0, std::memory_order_relaxed);
   ForgetHandleKey();  // the next load, or the next creation, draws a new key
 }

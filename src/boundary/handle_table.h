@@ -35,12 +35,19 @@
 // that owner finds it, any other caller is answered as for a dead handle, and all of an owner's
 // series can be freed at once. The legacy module has no caller identity and passes no owner
 // (nullptr), which finds exactly the series made without one.
+//
+// An owner may belong to a user (the UDR module makes one per user name, shared by that user's
+// attachments), which caps the user's live series: a creation for a user at that cap, or when the
+// table is full, reclaims the user's own longest-unused series, and answers 0 if the user has
+// none that it can take. It never reclaims another user's series. Series without a user (the
+// legacy module's) reclaim among themselves when the table is full, as a group of their own.
 #ifndef QAL_BOUNDARY_HANDLE_TABLE_H
 #define QAL_BOUNDARY_HANDLE_TABLE_H
 
 #include <atomic>
 #include <cstdint>
 
+#include "base/byte_budget.h"
 #include "qal_stat.h"
 #include "series/series.h"
 
@@ -51,15 +58,54 @@ inline constexpr uint32_t kSlotCount = uint32_t{1} << kSlotBits;  // slot 0 is n
 inline constexpr uint32_t kGenerations = uint32_t{1} << (32 - kSlotBits);
 inline constexpr uint32_t kReuseReserve = 1024;
 
+// The oldest series of one reclaim group as a scan found them, kept for the reclaims that
+// follow, so that a full group is scanned once per kCount reclaims, not at every creation.
+// Under the table lock.
+struct ReclaimCandidates {
+  static constexpr uint32_t kCount = 1024;
+  struct Candidate {
+    uint32_t age;  // creations since its last use, at the scan
+    uint32_t index;
+  };
+  Candidate entries[kCount] = {};
+  uint32_t count = 0;
+  uint32_t next = 0;
+  uint32_t scanTime = 0;  // the creation count at the scan
+};
+
+// One user's share of the table across all of its owners: its bytes (a budget inside the
+// process's) and the cap on its live series. It must outlive every series made for it, those
+// waiting for a holder to let go included (the UDR module keeps its users until it is unloaded).
+struct SeriesUser {
+  SeriesUser(uint64_t byteLimit, uint32_t seriesLimit) noexcept
+      : bytes(&ProcessBudget(), byteLimit), seriesLimit(seriesLimit) {}
+  SeriesUser(const SeriesUser&) = delete;
+  SeriesUser& operator=(const SeriesUser&) = delete;
+
+  ByteBudget bytes;
+  const uint32_t seriesLimit;
+  // Guarded by the table lock: the live series, linked through their slots, and their number.
+  uint32_t firstSlot = 0;  // 0: none
+  uint32_t liveSeries = 0;
+  ReclaimCandidates candidates;
+};
+
 // The series one caller identity made. The table links them through their slots, under its
 // lock, so that they can be freed together; the owner must outlive its series (DestroyOwnedBy).
 struct SeriesOwner {
-  uint32_t firstSlot = 0;  // 0: none
+  uint32_t firstSlot = 0;      // 0: none
+  SeriesUser* user = nullptr;  // set before the owner's first series, never changed after
 };
 
+// The budget that the series of `owner` are charged to: its user's, else the process's.
+inline ByteBudget* BudgetOf(const SeriesOwner* owner) noexcept {
+  return owner != nullptr && owner->user != nullptr ? &owner->user->bytes : &ProcessBudget();
+}
+
 // Gives `series` a handle, owned by `owner` (nullptr: no owner); 0 (and `series` still the
-// caller's) when its slot's chunk cannot be allocated or every series is held. When the table is
-// full, the longest-unused series is freed to make room.
+// caller's) when its slot's chunk cannot be allocated or no series that may be reclaimed is
+// free of calls. When the table is full, or the owner's user is at its series cap, the
+// longest-unused series of the same user (or of the series without user) is freed to make room.
 StatHandle RegisterSeries(StatSeries* series, SeriesOwner* owner = nullptr) noexcept;
 // The live series that `handle` names, or nullptr for any other integer. Takes no hold on it:
 // for callers that alone use the table (tests); the entry points use SeriesHold.
@@ -76,6 +122,16 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept;
 // The number of series not yet freed: the live ones and those waiting for their holder to let go
 // (for tests and diagnostics, not for the calls).
 uint32_t LiveSeriesCount() noexcept;
+// The live series of `user` (those its owners can name).
+uint32_t LiveSeriesOf(const SeriesUser& user) noexcept;
+
+// Calls visit(context, user, values) for every live series (user nullptr for one without), with
+// the number of values it holds at that moment. The table is walked a few thousand slots at a
+// time under its lock, so that a walk holds up creations only briefly; `visit` runs under the
+// lock and must neither block nor call the table. Series made or freed during the walk may or
+// may not be seen.
+void VisitLiveSeries(void (*visit)(void* context, const SeriesUser* user, int32_t values),
+                     void* context) noexcept;
 
 // Destroys every series the table names, releases the table's chunks and leaves the table as it
 // was at load, so a later creation may issue an old handle again. Only for when no call can be

@@ -29,7 +29,7 @@ Attachment*& BucketOf(const void* context) noexcept {
 
 }  // namespace
 
-Attachment* Attachment::Join(const void* context) noexcept {
+Attachment* Attachment::Join(Firebird::IExternalContext* context) noexcept {
   Attachment* fresh = nullptr;
   Attachment* record = nullptr;
   for (;;) {
@@ -50,11 +50,19 @@ Attachment* Attachment::Join(const void* context) noexcept {
     if (record != nullptr) break;
     // The attachment's first instance: its record is allocated outside the lock, and the
     // registry looked at again.
+    User* user = User::Join(context != nullptr ? context->getUserName() : nullptr);
+    if (user == nullptr) return nullptr;
     void* block = Allocate(sizeof(Attachment));
-    if (block == nullptr) return nullptr;
-    fresh = new (block) Attachment(context);
+    if (block == nullptr) {
+      user->Leave();
+      return nullptr;
+    }
+    fresh = new (block) Attachment(context, user);
   }
-  if (fresh != nullptr) fresh->Destroy();  // another instance made the record meanwhile
+  if (fresh != nullptr) {  // another instance made the record meanwhile
+    fresh->user_->Leave();
+    fresh->Destroy();
+  }
   return record;
 }
 
@@ -71,6 +79,7 @@ void Attachment::Leave() noexcept {
   }
   // No call of this attachment runs any more, and no other caller can name its series.
   const uint32_t freed = DestroyOwnedBy(owner_);
+  user_->Leave();
   Destroy();
   // Only after a leak: an attachment that freed its own series costs nothing here.
   if (freed != 0) ReturnFreedPages();

@@ -52,7 +52,7 @@ class Function final
   // The instance for the attachment that `context` stands for, in a block from the library's heap.
   // When no record or instance can be allocated, a shared instance that answers every call with
   // the neutral result.
-  static Function* Make(const void* context) noexcept {
+  static Function* Make(Firebird::IExternalContext* context) noexcept {
     Attachment* attachment = Attachment::Join(context);
     if (attachment == nullptr) return Neutral();
     void* block = Allocate(sizeof(Function));

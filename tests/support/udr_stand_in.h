@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qal::test {
@@ -67,10 +68,26 @@ struct EngineStatus {
 };
 
 // Stands in for one attachment's context. The module tells attachments apart by its address
-// alone and calls nothing on it.
-struct ContextStandIn {
-  unsigned char byte = 0;
-  Firebird::IExternalContext* get() { return reinterpret_cast<Firebird::IExternalContext*>(this); }
+// and asks it only for the user name (once, at the attachment's first routine instance).
+class ContextStandIn final
+    : public Firebird::IExternalContextImpl<ContextStandIn, Firebird::CheckStatusWrapper> {
+ public:
+  explicit ContextStandIn(std::string user = "SYSDBA") : user_(std::move(user)) {}
+  Firebird::IExternalContext* get() { return this; }
+
+  Firebird::IMaster* getMaster() override { return nullptr; }
+  Firebird::IExternalEngine* getEngine(Firebird::CheckStatusWrapper*) override { return nullptr; }
+  Firebird::IAttachment* getAttachment(Firebird::CheckStatusWrapper*) override { return nullptr; }
+  Firebird::ITransaction* getTransaction(Firebird::CheckStatusWrapper*) override { return nullptr; }
+  const char* getUserName() override { return user_.c_str(); }
+  const char* getDatabaseName() override { return ""; }
+  const char* getClientCharSet() override { return "NONE"; }
+  int obtainInfoCode() override { return 0; }
+  void* getInfo(int) override { return nullptr; }
+  void* setInfo(int, void*) override { return nullptr; }
+
+ private:
+  std::string user_;
 };
 
 // ---- Messages ----
