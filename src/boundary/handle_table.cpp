@@ -429,6 +429,11 @@ uint32_t LiveSeriesCount() noexcept {
   return nextFreshSlot - 1 - freeCount;
 }
 
+uint32_t UnusedSlots() noexcept {
+  std::lock_guard<StaticLock> guard(tableLock);
+  return kSlotCount - nextFreshSlot + (freeCount > kReuseReserve ? freeCount - kReuseReserve : 0);
+}
+
 uint32_t LiveSeriesOf(const SeriesUser& user) noexcept {
   std::lock_guard<StaticLock> guard(tableLock);
   return user.liveSeries;

@@ -122,6 +122,8 @@ uint32_t DestroyOwnedBy(SeriesOwner& owner) noexcept;
 // The number of series not yet freed: the live ones and those waiting for their holder to let go
 // (for tests and diagnostics, not for the calls).
 uint32_t LiveSeriesCount() noexcept;
+// The slots a creation can still take without reclaiming a series (for tests and diagnostics).
+uint32_t UnusedSlots() noexcept;
 // The live series of `user` (those its owners can name).
 uint32_t LiveSeriesOf(const SeriesUser& user) noexcept;
 
