@@ -39,4 +39,8 @@ std::span<const Routine> Routines() noexcept {
   return kRoutines;
 }
 
+std::span<const ProcedureRoutine> Procedures() noexcept {
+  return {};
+}
+
 }  // namespace qal::udr

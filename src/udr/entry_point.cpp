@@ -1,5 +1,5 @@
 // The module's only export: the UDR engine calls firebird_udr_plugin once after loading the
-// module, and the module registers each of its functions with the engine by name.
+// module, and the module registers each of its functions and procedures with the engine by name.
 //
 // The two unload flags tell each side that the other has gone: the engine sets ours (which we
 // hand back) before it unloads the module, and if the module is unloaded first while ours is
@@ -32,6 +32,10 @@ extern "C" FB_DLL_EXPORT FB_BOOLEAN* FB_UDR_PLUGIN_ENTRY_POINT(Firebird::IStatus
     Firebird::CheckStatusWrapper wrapper(status);
     for (const qal::udr::Routine& routine : qal::udr::Routines()) {
       plugin->registerFunction(&wrapper, routine.name, routine.factory);
+      if (wrapper.getState() & Firebird::IStatus::STATE_ERRORS) return &unloadFlags.ours;
+    }
+    for (const qal::udr::ProcedureRoutine& procedure : qal::udr::Procedures()) {
+      plugin->registerProcedure(&wrapper, procedure.name, procedure.factory);
       if (wrapper.getState() & Firebird::IStatus::STATE_ERRORS) break;
     }
   } catch (...) {

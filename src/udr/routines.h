@@ -15,12 +15,18 @@ struct Routine {
   Firebird::IUdrFunctionFactory* factory;
 };
 
+struct ProcedureRoutine {
+  const char* name;
+  Firebird::IUdrProcedureFactory* factory;
+};
+
 // The 29 functions of the library, made on the first call.
 std::span<const Routine> StatRoutines() noexcept;
 
-// Every function that the module registers with the engine. Each module defines its own list
-// (qal_stat_udr: udr/module_routines.cpp, the 29).
+// Every function and procedure that the module registers with the engine. Each module defines
+// its own lists (qal_stat_udr: udr/module_routines.cpp, the 29 and StatUsage).
 std::span<const Routine> Routines() noexcept;
+std::span<const ProcedureRoutine> Procedures() noexcept;
 
 }  // namespace qal::udr
 

@@ -21,8 +21,8 @@ namespace qal::test {
 using UdrEntryPoint = FB_BOOLEAN* (*)(Firebird::IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*);
 inline constexpr char kUdrEntryPointName[] = "firebird_udr_plugin";
 
-// Stands in for the engine's registry: the functions by name and in the order registered, and a
-// count of the procedures and triggers (the module has none).
+// Stands in for the engine's registry: the functions by name and in the order registered, the
+// procedures by name, and a count of the triggers (the module has none).
 class UdrRegistry final
     : public Firebird::IUdrPluginImpl<UdrRegistry, Firebird::CheckStatusWrapper> {
  public:
@@ -35,9 +35,9 @@ class UdrRegistry final
     functions[name] = factory;
     inOrder.push_back({name, factory});
   }
-  void registerProcedure(Firebird::CheckStatusWrapper*, const char*,
-                         Firebird::IUdrProcedureFactory*) override {
-    ++others;
+  void registerProcedure(Firebird::CheckStatusWrapper*, const char* name,
+                         Firebird::IUdrProcedureFactory* factory) override {
+    procedures[name] = factory;
   }
   void registerTrigger(Firebird::CheckStatusWrapper*, const char*,
                        Firebird::IUdrTriggerFactory*) override {
@@ -50,7 +50,8 @@ class UdrRegistry final
   };
   std::map<std::string, Firebird::IUdrFunctionFactory*> functions;
   std::vector<Registered> inOrder;
-  int others = 0;
+  std::map<std::string, Firebird::IUdrProcedureFactory*> procedures;
+  int others = 0;  // triggers
 
  private:
   Firebird::IMaster* master_;

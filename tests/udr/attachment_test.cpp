@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bits.h"
 #include "udr_attachment.h"
 #include "udr_stand_in.h"
 
@@ -232,6 +233,164 @@ TEST(UdrAttachments, ConcurrentAttachmentsLeaveNothing) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
   EXPECT_EQ(Held(), baseline);
+}
+
+// ---- Users ----
+
+// One row of StatUsage, read through the output format that the procedure's setup gives the
+// engine (Firebird's own metadata builder, from libfbclient).
+struct UsageRow {
+  bool processRow;  // USER_NAME NULL
+  std::string user;
+  int32_t attachments, liveSeries;
+  int64_t values, bytesHeld, bytesReserved;
+  int32_t seriesBudget;
+  int64_t bytesBudget;
+};
+
+std::vector<UsageRow> Usage(ContextStandIn& context) {
+  std::vector<UsageRow> rows;
+  qal::test::EngineStatus status(gMaster);
+  Firebird::IUdrProcedureFactory* factory = gRegistry->procedures.at("StatUsage");
+  Firebird::IMetadataBuilder* in = gMaster->getMetadataBuilder(&status.wrapper, 0);
+  Firebird::IMetadataBuilder* out = gMaster->getMetadataBuilder(&status.wrapper, 8);
+  factory->setup(&status.wrapper, context.get(), nullptr, in, out);
+  EXPECT_FALSE(status.Failed());
+  Firebird::IMessageMetadata* metadata = out->getMetadata(&status.wrapper);
+  std::vector<unsigned char> message(metadata->getMessageLength(&status.wrapper));
+  Firebird::IExternalProcedure* procedure =
+      factory->newItem(&status.wrapper, context.get(), nullptr);
+  Firebird::IExternalResultSet* report =
+      procedure->open(&status.wrapper, context.get(), nullptr, message.data());
+  EXPECT_NE(report, nullptr);
+  auto field = [&](unsigned i, auto value) {
+    std::memcpy(&value, message.data() + metadata->getOffset(&status.wrapper, i), sizeof value);
+    return value;
+  };
+  while (report != nullptr && report->fetch(&status.wrapper)) {
+    UsageRow row{};
+    int16_t null = 0;
+    std::memcpy(&null, message.data() + metadata->getNullOffset(&status.wrapper, 0), sizeof null);
+    row.processRow = null != 0;
+    if (!row.processRow) {
+      const uint16_t length = field(0, uint16_t{});
+      row.user.assign(reinterpret_cast<const char*>(message.data()) +
+                          metadata->getOffset(&status.wrapper, 0) + 2,
+                      length);
+    }
+    row.attachments = field(1, int32_t{});
+    row.liveSeries = field(2, int32_t{});
+    row.values = field(3, int64_t{});
+    row.bytesHeld = field(4, int64_t{});
+    row.bytesReserved = field(5, int64_t{});
+    row.seriesBudget = field(6, int32_t{});
+    row.bytesBudget = field(7, int64_t{});
+    rows.push_back(row);
+  }
+  if (report != nullptr) report->dispose();
+  procedure->dispose();
+  metadata->release();
+  in->release();
+  out->release();
+  EXPECT_FALSE(status.Failed());
+  return rows;
+}
+
+const UsageRow* RowOf(const std::vector<UsageRow>& rows, const std::string& user) {
+  for (const UsageRow& row : rows) {
+    if (!row.processRow && row.user == user) return &row;
+  }
+  return nullptr;
+}
+
+// A user's attachments share one cap on live series: past it, that user's creations reclaim its
+// own longest-unused series, from any of its attachments, and never another user's, idle or in
+// use. The victim's results stay exact and its report right.
+TEST(UdrUsers, ACreationPastTheCapReclaimsOnlyTheUsersOwnSeries) {
+  ContextStandIn victimContext("VICTIM"), attackerContext("ATTACKER"), secondContext("ATTACKER");
+  Attachment victim(victimContext), attacker(attackerContext), second(secondContext);
+  const int32_t idle = victim.Init(), busy = victim.Init();
+  for (double v : {89411.5, 1.25, 3.0}) victim.Add(idle, v);
+  const int32_t cap = RowOf(Usage(attackerContext), "ATTACKER")->seriesBudget;
+  ASSERT_GT(cap, 0);
+  std::vector<int32_t> made;
+  int busyValues = 0;
+  for (int32_t i = 0; i < cap + 5000; ++i) {
+    made.push_back((i % 2 == 0 ? attacker : second).Init());
+    ASSERT_NE(made.back(), 0) << i;
+    if (i % 50000 == 0) busyValues += victim.Add(busy, i) >= 0;
+  }
+  EXPECT_EQ(victim.Count(idle), 3);
+  EXPECT_EQ(qal::test::Bits(victim.Real("StatSum", idle)), qal::test::Bits(89415.75));
+  EXPECT_EQ(victim.Count(busy), busyValues);
+  // The first 5000 are the attacker's longest unused: those went, the rest live (StatClear
+  // answers a live handle itself, a dead one 0).
+  int firstAlive = 0, lastDead = 0;
+  for (size_t i = 0; i < made.size(); ++i) {
+    const bool alive = (i % 2 == 0 ? attacker : second).OnHandle("StatClear", made[i]) != 0;
+    (i < 5000 ? firstAlive : lastDead) += i < 5000 ? alive : !alive;
+  }
+  EXPECT_EQ(firstAlive, 0);
+  EXPECT_EQ(lastDead, 0);
+
+  const std::vector<UsageRow> seen = Usage(victimContext);
+  ASSERT_EQ(seen.size(), 1u) << "a user sees its own row only";
+  EXPECT_EQ(seen[0].user, "VICTIM");
+  EXPECT_EQ(seen[0].attachments, 1);
+  EXPECT_EQ(seen[0].liveSeries, 2);
+  EXPECT_EQ(seen[0].values, 3 + busyValues);
+  EXPECT_EQ(seen[0].bytesHeld, 8 * (3 + busyValues));
+  const UsageRow* attackerRow = RowOf(Usage(attackerContext), "ATTACKER");
+  ASSERT_NE(attackerRow, nullptr);
+  EXPECT_EQ(attackerRow->attachments, 2);
+  EXPECT_EQ(attackerRow->liveSeries, cap);
+  EXPECT_EQ(attackerRow->values, 0);
+  attacker.DisposeAll();
+  second.DisposeAll();
+  EXPECT_EQ(RowOf(Usage(victimContext), "VICTIM")->liveSeries, 2);
+}
+
+// SYSDBA sees every user's row and the process's; the figures add up, bytes reserved count each
+// record and array at its reserved size, and the budgets are this load's.
+TEST(UdrUsers, TheAdministratorSeesEveryRow) {
+  ContextStandIn aliceContext("ALICE"), bobContext("BOB"), adminContext("SYSDBA");
+  Attachment alice(aliceContext), bob(bobContext);
+  const int32_t a = alice.Init();
+  for (int i = 0; i < 40; ++i) alice.Add(a, i);  // grown to 64 slots
+  const int32_t b1 = bob.Init(), b2 = bob.Init();
+  bob.Add(b1, 1.0);
+  ASSERT_TRUE(a != 0 && b1 != 0 && b2 != 0);
+  const std::vector<UsageRow> rows = Usage(adminContext);
+  const UsageRow* aliceRow = RowOf(rows, "ALICE");
+  const UsageRow* bobRow = RowOf(rows, "BOB");
+  ASSERT_TRUE(aliceRow != nullptr && bobRow != nullptr);
+  ASSERT_TRUE(rows.back().processRow) << "the process's row comes last";
+  const UsageRow& process = rows.back();
+  // A series record and its array: the record's size is the difference of two reports.
+  EXPECT_EQ(aliceRow->liveSeries, 1);
+  EXPECT_EQ(aliceRow->values, 40);
+  EXPECT_EQ(aliceRow->bytesHeld, 320);
+  EXPECT_EQ(bobRow->liveSeries, 2);
+  EXPECT_EQ(bobRow->values, 1);
+  const int64_t record = bobRow->bytesReserved / 2 - 32 * 8;
+  EXPECT_GT(record, 0);
+  EXPECT_EQ(aliceRow->bytesReserved, record + 64 * 8);
+  EXPECT_EQ(process.seriesBudget, 1048575);
+  EXPECT_EQ(aliceRow->seriesBudget, 1048575 / 4);
+  EXPECT_EQ(aliceRow->bytesBudget, process.bytesBudget / 4);
+  int64_t series = 0, values = 0, reserved = 0, attachments = 0;
+  for (const UsageRow& row : rows) {
+    if (row.processRow) continue;
+    series += row.liveSeries;
+    values += row.values;
+    reserved += row.bytesReserved;
+    attachments += row.attachments;
+  }
+  EXPECT_EQ(process.liveSeries, series);
+  EXPECT_EQ(process.values, values);
+  EXPECT_EQ(process.bytesHeld, 8 * values);
+  EXPECT_EQ(process.bytesReserved, reserved);
+  EXPECT_EQ(process.attachments, attachments);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "udr/attachment.h"
 #include "udr/function.h"
 #include "udr/routines.h"
+#include "udr/usage_procedure.h"
 
 namespace qal::udr {
 namespace {
@@ -37,6 +38,11 @@ std::span<const Routine> Routines() noexcept {
     return all;
   }();
   return kRoutines;
+}
+
+std::span<const ProcedureRoutine> Procedures() noexcept {
+  static const ProcedureRoutine kProcedures[] = {{"StatUsage", UsageProcedureFactory()}};
+  return kProcedures;
 }
 
 }  // namespace qal::udr

@@ -322,7 +322,7 @@ Modules* gModules = nullptr;
 
 // ---- Registration ----
 
-TEST(UdrRegistration, RegistersExactlyTheTwentyNineFunctions) {
+TEST(UdrRegistration, RegistersTheTwentyNineFunctionsAndTheUsageReport) {
   std::vector<std::string> registered, expected;
   for (const auto& [name, factory] : gModules->registry->functions) {
     registered.push_back(name);
@@ -331,6 +331,8 @@ TEST(UdrRegistration, RegistersExactlyTheTwentyNineFunctions) {
   for (const auto& [name, sig] : Signatures()) expected.push_back(name);
   EXPECT_EQ(registered, expected);
   EXPECT_EQ(gModules->registry->others, 0);
+  ASSERT_EQ(gModules->registry->procedures.size(), 1u);
+  EXPECT_NE(gModules->registry->procedures["StatUsage"], nullptr);
   ASSERT_NE(gModules->unloadFlag, nullptr);
   EXPECT_EQ(*gModules->unloadFlag, FB_FALSE);
   EXPECT_EQ(gModules->engineUnloaded, FB_FALSE);

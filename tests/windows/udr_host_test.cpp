@@ -366,7 +366,9 @@ bool RegistrationCases() {
   moduleUnloaded = entry(&status, &engineUnloaded, &registry);
   CHECK(!status.Failed(), "the entry point failed: %s", status.Message().c_str());
   CHECK(moduleUnloaded != nullptr && *moduleUnloaded == FB_FALSE, "the module's unload flag");
-  CHECK(registry.others == 0, "%d procedures or triggers", registry.others);
+  CHECK(registry.others == 0, "%d triggers", registry.others);
+  CHECK(registry.procedures.size() == 1 && registry.procedures.count("StatUsage") == 1,
+        "%u procedures, not StatUsage alone", unsigned(registry.procedures.size()));
   CHECK(registry.inOrder.size() == kQalEntryCount, "%u functions registered",
         unsigned(registry.inOrder.size()));
   if (registry.inOrder.size() != kQalEntryCount) return false;
