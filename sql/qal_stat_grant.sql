@@ -1,6 +1,7 @@
 /*
  * Lets users other than the functions' owner call them: makes the role QAL_STAT_USER (unless
- * it exists) and grants it EXECUTE on the 29 functions. Works for either module's
+ * it exists) and grants it EXECUTE on the 29 functions (and on the UDR module's report
+ * StatUsage, where it is declared). Works for either module's
  * declarations; run it after qal_stat.sql or qal_stat_udr.sql, as their owner or SYSDBA:
  *     isql-fb -user SYSDBA -i qal_stat_grant.sql localhost:/path/to/database.fdb
  * Running it again changes nothing.
@@ -55,4 +56,13 @@ GRANT EXECUTE ON FUNCTION StatSkew TO ROLE QAL_STAT_USER;
 GRANT EXECUTE ON FUNCTION StatSkewSel TO ROLE QAL_STAT_USER;
 GRANT EXECUTE ON FUNCTION StatLS TO ROLE QAL_STAT_USER;
 GRANT EXECUTE ON FUNCTION StatPoly TO ROLE QAL_STAT_USER;
+COMMIT;
+
+SET TERM ^;
+EXECUTE BLOCK AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'STATUSAGE')) THEN
+    EXECUTE STATEMENT 'GRANT EXECUTE ON PROCEDURE StatUsage TO ROLE QAL_STAT_USER';
+END^
+SET TERM ;^
 COMMIT;

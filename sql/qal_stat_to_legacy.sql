@@ -4,7 +4,8 @@
  *
  * Firebird has no statement that turns a routine back into a legacy external function (ALTER
  * EXTERNAL FUNCTION changes only legacy ones), so the script drops the 29 functions and
- * declares them again as qal_stat.sql does. The server refuses to drop a function that a
+ * declares them again as qal_stat.sql does; the UDR module's report StatUsage, which the legacy
+ * module has no counterpart of, is dropped with them. The server refuses to drop a function that a
  * stored procedure, trigger or view uses: when any object uses them, the script lists those
  * objects (from RDB$DEPENDENCIES), changes nothing and stops with an error (isql exits 1). Save
  * their definitions (isql-fb -x extracts them), drop them, run the script, then create them
@@ -115,6 +116,16 @@ BEGIN
   END
 END^
 
+SET TERM ;^
+
+SET TERM ^;
+EXECUTE BLOCK AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'STATUSAGE'
+              AND RDB$PACKAGE_NAME IS NULL AND RDB$ENGINE_NAME = 'UDR'
+              AND RDB$ENTRYPOINT STARTING WITH 'qal_stat_udr!')) THEN
+    EXECUTE STATEMENT 'DROP PROCEDURE StatUsage';
+END^
 SET TERM ;^
 
 DROP FUNCTION StatInit;

@@ -4,7 +4,8 @@
  *
  * Each of the 29 external functions that qal_stat.sql declared becomes the UDR module's
  * function of the same name (ALTER FUNCTION ... ENGINE UDR), with the declaration that
- * qal_stat_udr.sql makes. Stored procedures, triggers and views that use the functions stay as
+ * qal_stat_udr.sql makes, and the UDR module's report StatUsage is declared beside them (unless
+ * it is). Stored procedures, triggers and views that use the functions stay as
  * they are and call the UDR module from then on; privileges granted on the functions stay.
  * Install the UDR module first (cmake --install puts it into the UDR engine's folder).
  *
@@ -169,5 +170,24 @@ ALTER FUNCTION StatPoly(
   X DOUBLE PRECISION
 ) RETURNS INTEGER
   EXTERNAL NAME 'qal_stat_udr!StatPoly' ENGINE UDR;
+
+SET TERM ^;
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'STATUSAGE')) THEN
+    EXECUTE STATEMENT 'CREATE PROCEDURE StatUsage
+RETURNS (
+  USER_NAME VARCHAR(63) CHARACTER SET UTF8,
+  ATTACHMENTS INTEGER,
+  LIVE_SERIES INTEGER,
+  VALUES_HELD BIGINT,
+  BYTES_HELD BIGINT,
+  BYTES_RESERVED BIGINT,
+  SERIES_BUDGET INTEGER,
+  BYTES_BUDGET BIGINT
+)
+  EXTERNAL NAME ''qal_stat_udr!StatUsage'' ENGINE UDR';
+END^
+SET TERM ;^
 
 COMMIT;

@@ -1,8 +1,8 @@
 /*
  * qal_stat: statistics over series of reals for SQL code.
  *
- * Declares the 29 functions of the UDR module qal_stat_udr in the current database. Run it once
- * per database, e.g.
+ * Declares the 29 functions of the UDR module qal_stat_udr in the current database, and its
+ * report StatUsage. Run it once per database, e.g.
  *     isql-fb -user SYSDBA -i qal_stat_udr.sql employee
  * The server's UDR engine loads qal_stat_udr.so from the folders that plugins.conf names for it
  * (Debian: /usr/lib/x86_64-linux-gnu/firebird/3.0/plugins/udr, where cmake --install puts it);
@@ -242,5 +242,27 @@ CREATE FUNCTION StatPoly(
   X DOUBLE PRECISION
 ) RETURNS INTEGER
   EXTERNAL NAME 'qal_stat_udr!StatPoly' ENGINE UDR;
+
+/* ---- What the module holds ---- */
+
+/* SELECT * FROM StatUsage -> a row per user of the server (across all databases that use the
+   module): its attachments, live series, values held, bytes the values take (8 each), bytes
+   reserved (each series' record and array at its reserved size, and a running fit's work
+   memory) and its budgets of series and bytes; and a row for the whole process, with USER_NAME
+   NULL. A caller sees its own row; SYSDBA, or a caller with the role RDB$ADMIN in use, sees
+   every row and the process's. The budgets come from the file qal_stat_udr.conf beside the
+   module (docs/administration.md). */
+CREATE PROCEDURE StatUsage
+RETURNS (
+  USER_NAME VARCHAR(63) CHARACTER SET UTF8,
+  ATTACHMENTS INTEGER,
+  LIVE_SERIES INTEGER,
+  VALUES_HELD BIGINT,
+  BYTES_HELD BIGINT,
+  BYTES_RESERVED BIGINT,
+  SERIES_BUDGET INTEGER,
+  BYTES_BUDGET BIGINT
+)
+  EXTERNAL NAME 'qal_stat_udr!StatUsage' ENGINE UDR;
 
 COMMIT;

@@ -1,5 +1,6 @@
 /*
- * Removes the 29 functions that qal_stat_udr.sql declares: all of them, or none.
+ * Removes the 29 functions that qal_stat_udr.sql declares, all of them or none, and the
+ * report StatUsage with them (a database declared before the report existed has none).
  *     isql-fb -user SYSDBA -i qal_stat_udr_drop.sql localhost:/path/to/database.fdb
  *
  * When stored procedures, triggers, views or other routines use any of the functions, the
@@ -79,6 +80,16 @@ BEGIN
       || 'nothing was dropped');
 END^
 
+SET TERM ;^
+
+SET TERM ^;
+EXECUTE BLOCK AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'STATUSAGE'
+              AND RDB$PACKAGE_NAME IS NULL AND RDB$ENGINE_NAME = 'UDR'
+              AND RDB$ENTRYPOINT STARTING WITH 'qal_stat_udr!')) THEN
+    EXECUTE STATEMENT 'DROP PROCEDURE StatUsage';
+END^
 SET TERM ;^
 
 DROP FUNCTION StatInit;
