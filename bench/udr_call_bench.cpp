@@ -36,9 +36,15 @@ struct Modules {
   Firebird::IStatus* raw = nullptr;
   UdrRegistry* registry = nullptr;
   Firebird::IExternalFunction* count = nullptr;
+  Firebird::IExternalFunction* add = nullptr;
+  Firebird::IExternalFunction* clear = nullptr;
   int32_t handle = 0;
+  int32_t addHandle = 0;
   int32_t (*legacyCount)(const int32_t*) = nullptr;
+  int32_t (*legacyAdd)(const int32_t*, const double*) = nullptr;
+  int32_t (*legacyClear)(const int32_t*) = nullptr;
   int32_t legacyHandle = 0;
+  int32_t legacyAddHandle = 0;
   int32_t handles[kChanging] = {};
   int32_t legacyHandles[kChanging] = {};
 };
@@ -91,13 +97,22 @@ void Load(const char* udrPath, const char* legacyPath) {
     add->execute(&status, nullptr, &one, &out);
   }
   gModules.count = Make("StatCount");
+  gModules.add = add;
+  gModules.clear = Make("StatClear");
+  Make("StatInit")->execute(&status, nullptr, nullptr, &out);
+  gModules.addHandle = out.value;
 
   gModules.legacyCount = reinterpret_cast<int32_t (*)(const int32_t*)>(dlsym(legacy, "_StatCount"));
   auto legacyInit = reinterpret_cast<int32_t (*)()>(dlsym(legacy, "_StatInit"));
-  if (gModules.legacyCount == nullptr || legacyInit == nullptr) Fail("no _StatCount");
-  auto legacyAdd =
+  gModules.legacyAdd =
       reinterpret_cast<int32_t (*)(const int32_t*, const double*)>(dlsym(legacy, "_StatAdd"));
-  if (legacyAdd == nullptr) Fail("no _StatAdd");
+  gModules.legacyClear = reinterpret_cast<int32_t (*)(const int32_t*)>(dlsym(legacy, "_StatClear"));
+  if (gModules.legacyCount == nullptr || legacyInit == nullptr || gModules.legacyAdd == nullptr ||
+      gModules.legacyClear == nullptr) {
+    Fail("no _StatCount, _StatAdd or _StatClear");
+  }
+  auto legacyAdd = gModules.legacyAdd;
+  gModules.legacyAddHandle = legacyInit();
   gModules.legacyHandle = legacyInit();
   const double one = 1.0;
   for (int32_t& h : gModules.legacyHandles) {  // one value each
@@ -146,10 +161,44 @@ void BM_LegacyStatCountChangingHandle(benchmark::State& state) {
   if (count != 1) state.SkipWithError("a changing handle does not count its one value");
 }
 
+// StatAdd on one series, cleared every 4,096 values: the array stays (its capacity is kept), so
+// the loop measures the call and the store, with no growth after the first round.
+constexpr int kClearEvery = 4096;
+
+void BM_UdrStatAdd(benchmark::State& state) {
+  CheckStatusWrapper status(gModules.raw);
+  HandleRealMessage in{gModules.addHandle, 0, 0.5, 0};
+  IntegerMessage clear{gModules.addHandle, 0}, out{};
+  int n = 0;
+  for (auto _ : state) {
+    gModules.add->execute(&status, nullptr, &in, &out);
+    benchmark::DoNotOptimize(out);
+    if (++n == kClearEvery) {
+      gModules.clear->execute(&status, nullptr, &clear, &out);
+      n = 0;
+    }
+  }
+}
+
+void BM_LegacyStatAdd(benchmark::State& state) {
+  const int32_t handle = gModules.legacyAddHandle;
+  const double value = 0.5;
+  int n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gModules.legacyAdd(&handle, &value));
+    if (++n == kClearEvery) {
+      gModules.legacyClear(&handle);
+      n = 0;
+    }
+  }
+}
+
 BENCHMARK(BM_UdrStatCount);
 BENCHMARK(BM_LegacyStatCount);
 BENCHMARK(BM_UdrStatCountChangingHandle);
 BENCHMARK(BM_LegacyStatCountChangingHandle);
+BENCHMARK(BM_UdrStatAdd);
+BENCHMARK(BM_LegacyStatAdd);
 
 }  // namespace
 
