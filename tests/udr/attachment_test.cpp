@@ -311,7 +311,8 @@ TEST(UdrUsers, ACreationPastTheCapReclaimsOnlyTheUsersOwnSeries) {
   Attachment victim(victimContext), attacker(attackerContext), second(secondContext);
   const int32_t idle = victim.Init(), busy = victim.Init();
   for (double v : {89411.5, 1.25, 3.0}) victim.Add(idle, v);
-  const int32_t cap = RowOf(Usage(attackerContext), "ATTACKER")->seriesBudget;
+  const std::vector<UsageRow> before = Usage(attackerContext);
+  const int32_t cap = RowOf(before, "ATTACKER")->seriesBudget;
   ASSERT_GT(cap, 0);
   std::vector<int32_t> made;
   int busyValues = 0;
@@ -340,14 +341,17 @@ TEST(UdrUsers, ACreationPastTheCapReclaimsOnlyTheUsersOwnSeries) {
   EXPECT_EQ(seen[0].liveSeries, 2);
   EXPECT_EQ(seen[0].values, 3 + busyValues);
   EXPECT_EQ(seen[0].bytesHeld, 8 * (3 + busyValues));
-  const UsageRow* attackerRow = RowOf(Usage(attackerContext), "ATTACKER");
+  const std::vector<UsageRow> after = Usage(attackerContext);
+  const UsageRow* attackerRow = RowOf(after, "ATTACKER");
   ASSERT_NE(attackerRow, nullptr);
   EXPECT_EQ(attackerRow->attachments, 2);
   EXPECT_EQ(attackerRow->liveSeries, cap);
   EXPECT_EQ(attackerRow->values, 0);
   attacker.DisposeAll();
   second.DisposeAll();
-  EXPECT_EQ(RowOf(Usage(victimContext), "VICTIM")->liveSeries, 2);
+  const std::vector<UsageRow> end = Usage(victimContext);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(end[0].liveSeries, 2);
 }
 
 // SYSDBA sees every user's row and the process's; the figures add up, bytes reserved count each
