@@ -34,7 +34,9 @@
  *      without shortening that distance (from 1,047,551 live series on), a creation reclaims
  *      the series that has gone longest without any call naming it: that series is freed, its
  *      handle is dead from then on, and the new series takes its slot with the next
- *      generation. Creation answers 0 only when memory runs out (or every series is held).
+ *      generation. Creation answers 0 only when memory or a byte budget runs out (or every
+ *      series is held). In the UDR module the reclaim takes only the creating user's own
+ *      series, at that user's series budget or at a full table (docs/administration.md).
  *  R6. Nothing is reported: no error codes, no messages, no exceptions, no aborts. A failed
  *      allocation answers the neutral result and leaves every series as it was.
  *  R7. Arithmetic is x87 extended precision (64-bit significand) with each step rounded as
@@ -75,8 +77,9 @@
  *    server stops the statement and ends the attachment within a fraction of a second; only a
  *    connection lost without a close (a network that goes silent) leaves the statement running
  *    until the server notices, and its series until then. Cancelling the statement or deleting
- *    the attachment through the MON$ tables ends it at once. The table is shared, so when it is
- *    full (R5) the series reclaimed may be another attachment's, the one unused longest.
+ *    the attachment through the MON$ tables ends it at once. A creation that must reclaim (R5)
+ *    frees the creating user's own longest-unused series, never another user's; a user's
+ *    attachments share that user's series and byte budgets.
  *
  * Choices this library makes where the contract leaves one open:
  *
