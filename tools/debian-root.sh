@@ -154,6 +154,10 @@ debian_root_fresh() {
   mkdir -p "$(dirname "${target}")"
   cp -a "${top}/build-roots/${suite}-base" "${target}"
   rm -f "${target}/.qal-root"
+  # debootstrap writes no /etc/hosts, which names localhost on every installed system.
+  [ -f "${target}/etc/hosts" ] ||
+    printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' \
+      >"${target}/etc/hosts"
 }
 
 debian_root_make() {
