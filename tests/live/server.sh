@@ -18,7 +18,7 @@ live_isql_program=${QAL_ISQL:-isql-fb}
 live_server_program=${QAL_FIREBIRD_SERVER:-firebird}
 
 live_server_log() {
-  cat "${live_root}"/firebird*.log 2>/dev/null || true
+  cat "${live_root}"/log/firebird*.log 2>/dev/null || true
 }
 
 live_fail() {

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Firebird 5.0, from the upstream build in ../shared/firebird5/ (the checkout's sibling folder;
+# a clone without it skips this stage, saying so in one line). In a Debian 13 root with a
+# toolchain (build-roots/trixie-firebird5, kept for later runs), Firebird 5.0.4 unpacked afresh
+# into /opt/firebird on every run, and then:
+#  1. the upstream tarball that tools/package made (build/packages) installed, declared,
+#     granted, used and uninstalled as its INSTALL.txt says (tests/packages/run-upstream-tarball-test);
+#  2. the project's Firebird tests (CTest labels sql, udr, live, install) of the modules built on
+#     this host in build/;
+#  3. the same tests of a build made inside the root against Firebird 5.0's own headers and
+#     client library (found through /opt/firebird, as CMake finds an upstream install), in
+#     build-firebird5/build.
+# Needs root, debootstrap and unshare; without them the stage is skipped, except in CI
+# (CI=true), where their absence is a failure.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+top=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "${jobs}" -le 8 ] || jobs=8
+firebird5="${top}/../shared/firebird5/firebird-5.0.4-debian13-amd64.tar.xz"
+if [ ! -f "${firebird5}" ]; then
+  echo "skipped: no Firebird 5.0 tree (../shared/firebird5/ is absent)"
+  exit 77
+fi
+
+# shellcheck source=../debian-root.sh
+. tools/debian-root.sh
+mapfile -t missing < <(debian_root_tools_missing)
+if [ "${#missing[@]}" -ne 0 ]; then
+  list=$(printf '%s, ' "${missing[@]}")
+  if [ "${CI:-}" = "true" ]; then
+    echo "firebird5: needs ${list%, } (see .ci/packages)"
+    exit 1
+  fi
+  echo "skipped: needs ${list%, }"
+  exit 77
+fi
+debian_mirror
+# shellcheck source=../firebird/server.sh
+. tools/firebird/server.sh
+
+started=$(date +%s)
+# The toolchain of the Firebird 4 stage's root, and what Firebird 5.0 needs at run time
+# (../shared/firebird5/README.txt); no Debian Firebird.
+packages=(g++ cmake make binutils libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
+  pdqsort-dev time patch libicu76 libtommath1 libtomcrypt1 libedit2 libncursesw6 zlib1g
+  xz-utils)
+root="${top}/build-roots/trixie-firebird5"
+debian_root_make firebird5 trixie "${root}" "${packages[@]}"
+rm -rf "${root}/opt/firebird"
+mkdir -p "${root}/opt"
+tar -C "${root}/opt" -xJf "${firebird5}"
+echo /opt/firebird/lib >"${root}/etc/ld.so.conf.d/firebird5.conf"
+chroot "${root}" ldconfig
+echo "firebird5: root ready in $(($(date +%s) - started)) s; $(chroot "${root}" \
+  /opt/firebird/bin/isql -z </dev/null 2>/dev/null | head -n 1)"
+
+status=0
+version=$(sed -n 's/^project(qal_stat VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+tarball="build/packages/qal-stat-${version}-linux-$(dpkg --print-architecture).tar.xz"
+[ -f "${tarball}" ] || tools/package tarball
+echo "==== firebird5: $(basename "${tarball}") installed into Firebird 5.0 as INSTALL.txt says"
+phase=$(date +%s)
+port=""
+while [ -z "${port}" ]; do
+  port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+  firebird_port_in_use "${port}" && port=""
+done
+if in_root_isolated "${root}" tests/packages/run-upstream-tarball-test "${tarball}" "${port}"; then
+  echo "firebird5: tarball install test passed in $(($(date +%s) - phase)) s"
+else
+  echo "firebird5: tarball install test FAILED after $(($(date +%s) - phase)) s"
+  status=1
+fi
+
+firebird_labels='sql|udr|live|install'
+echo "==== firebird5: the modules built on this host, against Firebird 5.0"
+phase=$(date +%s)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON >/dev/null
+cmake --build build -j "${jobs}" >/dev/null
+modules=(build/qal_stat.so build/qal_stat_udr.so)
+built_here=$(sha256sum "${modules[@]}")
+in_root "${root}" env QAL_FIREBIRD_HOME=/opt/firebird ctest --test-dir build \
+  -L "${firebird_labels}" --no-tests=error --output-on-failure -j "${jobs}" || status=1
+if [ "$(sha256sum "${modules[@]}")" != "${built_here}" ]; then
+  echo "firebird5: the host's modules were rebuilt inside the root"
+  status=1
+fi
+cmake build >/dev/null
+echo "firebird5: host modules tested in $(($(date +%s) - phase)) s"
+
+echo "==== firebird5: built inside the root against Firebird 5.0's headers"
+phase=$(date +%s)
+dir="${top}/build-firebird5"
+mkdir -p "${dir}"
+if in_root "${root}" cmake -S . -B build-firebird5/build -DCMAKE_BUILD_TYPE=Release \
+  -DQAL_BUILD_TESTS=ON -DQAL_BUILD_BENCHMARKS=OFF -DQAL_BUILD_UDR=ON >"${dir}/cmake.log" 2>&1 &&
+  in_root "${root}" cmake --build build-firebird5/build -j "${jobs}" >"${dir}/build.log" 2>&1; then
+  echo "firebird5: built in $(($(date +%s) - phase)) s, against" \
+    "$(sed -n 's/^QAL_FIREBIRD_INCLUDE_DIR:PATH=//p' "${dir}/build/CMakeCache.txt")"
+  in_root "${root}" ctest --test-dir build-firebird5/build -L "${firebird_labels}" \
+    --no-tests=error --output-on-failure -j "${jobs}" || status=1
+else
+  cat "${dir}/cmake.log"
+  grep -E -B2 -A12 'error|Error' "${dir}/build.log" | head -n 80
+  echo "firebird5: the build inside the root failed (logs: ${dir}/cmake.log, ${dir}/build.log)"
+  status=1
+fi
+echo "firebird5: stage took $(($(date +%s) - started)) s"
+exit "${status}"
