@@ -93,6 +93,25 @@ echo "==== firebird5: built inside the root against Firebird 5.0's headers"
 phase=$(date +%s)
 dir="${top}/build-firebird5"
 mkdir -p "${dir}"
+# A configure that finds no headers leaves the UDR module out and names the package; the next
+# configure that finds them (here: the upstream folder named) builds it.
+rm -rf "${dir}/configure-check"
+if in_root "${root}" cmake -S . -B build-firebird5/configure-check -DQAL_BUILD_TESTS=OFF \
+  -DQAL_BUILD_BENCHMARKS=OFF -DQAL_FIREBIRD_HOME=/nonexistent >"${dir}/configure-check.log" 2>&1 &&
+  grep -q "qal_stat_udr is not built: firebird/Interface.h not found. Debian's firebird-dev" \
+    "${dir}/configure-check.log" &&
+  in_root "${root}" cmake build-firebird5/configure-check -DQAL_FIREBIRD_HOME=/opt/firebird \
+    >>"${dir}/configure-check.log" 2>&1 &&
+  grep -q "^QAL_FIREBIRD_INCLUDE_DIR:PATH=/opt/firebird/include$" \
+    "${dir}/configure-check/CMakeCache.txt" &&
+  grep -q "qal_stat_udr" "${dir}/configure-check/Makefile"; then
+  echo "firebird5: configure without headers names firebird-dev; the next one finds" \
+    "/opt/firebird/include and builds qal_stat_udr"
+else
+  cat "${dir}/configure-check.log"
+  echo "firebird5: a configure after the headers appeared did not take up the UDR module"
+  status=1
+fi
 if in_root "${root}" cmake -S . -B build-firebird5/build -DCMAKE_BUILD_TYPE=Release \
   -DQAL_BUILD_TESTS=ON -DQAL_BUILD_BENCHMARKS=OFF -DQAL_BUILD_UDR=ON >"${dir}/cmake.log" 2>&1 &&
   in_root "${root}" cmake --build build-firebird5/build -j "${jobs}" >"${dir}/build.log" 2>&1; then
