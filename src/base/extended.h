@@ -27,15 +27,33 @@ static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
 
 using Extended = long double;
 
-inline Extended Sqrt(Extended x) noexcept { return std::sqrt(x); }
-inline Extended Floor(Extended x) noexcept { return std::floor(x); }
-inline Extended Trunc(Extended x) noexcept { return std::trunc(x); }
-inline Extended Fabs(Extended x) noexcept { return std::fabs(x); }
-inline Extended Fmax(Extended x, Extended y) noexcept { return std::fmax(x, y); }
-inline Extended Ldexp(Extended x, int exponent) noexcept { return std::ldexp(x, exponent); }
-inline Extended Frexp(Extended x, int* exponent) noexcept { return std::frexp(x, exponent); }
-inline Extended Pow(Extended x, Extended y) noexcept { return std::pow(x, y); }
-inline bool IsNan(Extended x) noexcept { return std::isnan(x); }
+inline Extended Sqrt(Extended x) noexcept {
+  return std::sqrt(x);
+}
+inline Extended Floor(Extended x) noexcept {
+  return std::floor(x);
+}
+inline Extended Trunc(Extended x) noexcept {
+  return std::trunc(x);
+}
+inline Extended Fabs(Extended x) noexcept {
+  return std::fabs(x);
+}
+inline Extended Fmax(Extended x, Extended y) noexcept {
+  return std::fmax(x, y);
+}
+inline Extended Ldexp(Extended x, int exponent) noexcept {
+  return std::ldexp(x, exponent);
+}
+inline Extended Frexp(Extended x, int* exponent) noexcept {
+  return std::frexp(x, exponent);
+}
+inline Extended Pow(Extended x, Extended y) noexcept {
+  return std::pow(x, y);
+}
+inline bool IsNan(Extended x) noexcept {
+  return std::isnan(x);
+}
 
 // significand x 2^exponent, for constants that a double cannot hold.
 constexpr Extended ExtendedConstant(uint64_t significand, int exponent) noexcept {
@@ -68,7 +86,7 @@ inline double RoundToDouble(Extended value) noexcept {
 // value; NaN, infinities and magnitudes of 2^63 or more give 0.
 inline int32_t TruncateToLow32(Extended value) noexcept {
   constexpr Extended kLimit = ExtendedConstant(1, 63);
-  if (!(value > -kLimit && value < kLimit)) return 0;     // also false for NaN
+  if (!(value > -kLimit && value < kLimit)) return 0;  // also false for NaN
   const int64_t whole = static_cast<int64_t>(value);
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
 }

@@ -24,21 +24,33 @@ struct Unpacked {
   uint64_t significand;
 };
 
-bool IsZero(SoftExtended x) { return x.Significand() == 0 && (x.SignExponent() & 0x7FFF) == 0; }
+bool IsZero(SoftExtended x) {
+  return x.Significand() == 0 && (x.SignExponent() & 0x7FFF) == 0;
+}
 bool IsInfinite(SoftExtended x) {
   return (x.SignExponent() & 0x7FFF) == kMaxExponent && (x.Significand() << 1) == 0;
 }
-bool IsSpecial(SoftExtended x) { return (x.SignExponent() & 0x7FFF) == kMaxExponent; }
-bool IsNegative(SoftExtended x) { return (x.SignExponent() & kSign) != 0; }
-uint16_t SignOf(bool negative) { return negative ? kSign : 0; }
-bool IsSignalling(SoftExtended x) { return x.IsNan() && (x.Significand() & kQuietBit) == 0; }
+bool IsSpecial(SoftExtended x) {
+  return (x.SignExponent() & 0x7FFF) == kMaxExponent;
+}
+bool IsNegative(SoftExtended x) {
+  return (x.SignExponent() & kSign) != 0;
+}
+uint16_t SignOf(bool negative) {
+  return negative ? kSign : 0;
+}
+bool IsSignalling(SoftExtended x) {
+  return x.IsNan() && (x.Significand() & kQuietBit) == 0;
+}
 SoftExtended Quiet(SoftExtended x) {
   return SoftExtended::FromBits(x.SignExponent(), x.Significand() | kQuietBit);
 }
 SoftExtended Infinity(bool negative) {
   return SoftExtended::FromBits(SignOf(negative) | kMaxExponent, kIntegerBit);
 }
-SoftExtended Zero(bool negative) { return SoftExtended::FromBits(SignOf(negative), 0); }
+SoftExtended Zero(bool negative) {
+  return SoftExtended::FromBits(SignOf(negative), 0);
+}
 
 // The NaN an x87 operation on a and b answers when at least one is NaN.
 SoftExtended PropagateNan(SoftExtended a, SoftExtended b) {
@@ -120,8 +132,7 @@ SoftExtended AddMagnitudes(SoftExtended a, SoftExtended b, bool negateB) {
   if (IsZero(a) || IsZero(b)) {
     if (IsZero(a) && IsZero(b)) return Zero(IsNegative(a) && bNegative);
     if (IsZero(b)) return a;
-    return SoftExtended::FromBits(SignOf(bNegative) | (b.SignExponent() & 0x7FFF),
-                                  b.Significand());
+    return SoftExtended::FromBits(SignOf(bNegative) | (b.SignExponent() & 0x7FFF), b.Significand());
   }
   Unpacked x = Unpack(a), y = Unpack(b);
   y.negative = bNegative;
@@ -191,7 +202,8 @@ SoftExtended::operator double() const noexcept {
   const uint64_t sign = IsNegative(*this) ? uint64_t{1} << 63 : 0;
   uint64_t bits;
   if (IsNan()) {
-    bits = sign | uint64_t{0x7FF} << 52 | uint64_t{1} << 51 | ((significand_ >> 11) & ((uint64_t{1} << 52) - 1));
+    bits = sign | uint64_t{0x7FF} << 52 | uint64_t{1} << 51 |
+           ((significand_ >> 11) & ((uint64_t{1} << 52) - 1));
   } else if (IsInfinite(*this)) {
     bits = sign | uint64_t{0x7FF} << 52;
   } else if (IsZero(*this)) {
@@ -217,8 +229,12 @@ SoftExtended::operator int64_t() const noexcept {
   return u.negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
 
-SoftExtended operator+(SoftExtended a, SoftExtended b) noexcept { return Add(a, b, false); }
-SoftExtended operator-(SoftExtended a, SoftExtended b) noexcept { return Add(a, b, true); }
+SoftExtended operator+(SoftExtended a, SoftExtended b) noexcept {
+  return Add(a, b, false);
+}
+SoftExtended operator-(SoftExtended a, SoftExtended b) noexcept {
+  return Add(a, b, true);
+}
 
 SoftExtended operator*(SoftExtended a, SoftExtended b) noexcept {
   const bool negative = IsNegative(a) != IsNegative(b);
@@ -293,12 +309,16 @@ static SoftExtended RoundToInteger(SoftExtended x, bool towardMinus) {
       ++exponent;
     }
   }
-  return SoftExtended::FromBits(static_cast<uint16_t>(SignOf(negative) | (exponent + SoftExtended::kBias)),
-                                significand);
+  return SoftExtended::FromBits(
+      static_cast<uint16_t>(SignOf(negative) | (exponent + SoftExtended::kBias)), significand);
 }
 
-SoftExtended Floor(SoftExtended x) noexcept { return RoundToInteger(x, true); }
-SoftExtended Trunc(SoftExtended x) noexcept { return RoundToInteger(x, false); }
+SoftExtended Floor(SoftExtended x) noexcept {
+  return RoundToInteger(x, true);
+}
+SoftExtended Trunc(SoftExtended x) noexcept {
+  return RoundToInteger(x, false);
+}
 
 SoftExtended Ldexp(SoftExtended x, int exponent) noexcept {
   if (x.IsNan()) return Quiet(x);
@@ -316,8 +336,8 @@ SoftExtended Frexp(SoftExtended x, int* exponent) noexcept {
   if (IsSpecial(x) || IsZero(x)) return x;
   const Unpacked u = Unpack(x);
   *exponent = u.exponent + 1;
-  return SoftExtended::FromBits(static_cast<uint16_t>(SignOf(u.negative) | (SoftExtended::kBias - 1)),
-                                u.significand);
+  return SoftExtended::FromBits(
+      static_cast<uint16_t>(SignOf(u.negative) | (SoftExtended::kBias - 1)), u.significand);
 }
 
 SoftExtended Fmax(SoftExtended x, SoftExtended y) noexcept {

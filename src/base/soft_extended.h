@@ -125,7 +125,9 @@ SoftExtended Pow(SoftExtended x, SoftExtended y) noexcept;
 constexpr SoftExtended Fabs(SoftExtended x) noexcept {
   return SoftExtended::FromBits(x.SignExponent() & 0x7FFF, x.Significand());
 }
-constexpr bool IsNan(SoftExtended x) noexcept { return x.IsNan(); }
+constexpr bool IsNan(SoftExtended x) noexcept {
+  return x.IsNan();
+}
 
 }  // namespace qal
 

@@ -78,7 +78,8 @@ class Draws {
       case 0:  // a double (NaNs, infinities, subnormals included), loaded exactly
         return SoftExtended(DoubleOf(Next()));
       case 1: {  // a double of ordinary size
-        const double d = std::ldexp(static_cast<double>(Next() >> 11), static_cast<int>(Next() % 200) - 150);
+        const double d =
+            std::ldexp(static_cast<double>(Next() >> 11), static_cast<int>(Next() % 200) - 150);
         return SoftExtended((pick & 2) ? -d : d);
       }
       case 2:  // a small integer
@@ -128,8 +129,9 @@ class Draws {
     if (how == 0 && !a->IsNan()) {
       const uint64_t delta = Next() % 1024;
       const uint64_t s = a->Significand();
-      *b = SoftExtended::FromBits(a->SignExponent() ^ ((Next() & 1) ? 0x8000 : 0),
-                                  (s + delta < s) ? s - delta : (s + delta) | (s & uint64_t{1} << 63));
+      *b = SoftExtended::FromBits(
+          a->SignExponent() ^ ((Next() & 1) ? 0x8000 : 0),
+          (s + delta < s) ? s - delta : (s + delta) | (s & uint64_t{1} << 63));
     } else {
       *b = Value(how == 1 ? 16383 : near);
     }
@@ -145,7 +147,9 @@ struct Operation {
   bool (*agree)(SoftExtended a, SoftExtended b);
 };
 
-inline bool Agree(SoftExtended soft, long double x87) { return SameBits(soft, Soft(x87)); }
+inline bool Agree(SoftExtended soft, long double x87) {
+  return SameBits(soft, Soft(x87));
+}
 
 // glibc's fmaxl itself: g++ takes fmax for commutative and may swap a direct call's operands,
 // which shows where the two are zeros of opposite signs.
@@ -162,7 +166,8 @@ inline const Operation* Operations(int* count) {
       {"fabs", [](SoftExtended a, SoftExtended) { return Agree(Fabs(a), fabsl(X87(a))); }},
       {"floor", [](SoftExtended a, SoftExtended) { return Agree(Floor(a), floorl(X87(a))); }},
       {"trunc", [](SoftExtended a, SoftExtended) { return Agree(Trunc(a), truncl(X87(a))); }},
-      {"fmax", [](SoftExtended a, SoftExtended b) { return Agree(Fmax(a, b), libraryFmax(X87(a), X87(b))); }},
+      {"fmax", [](SoftExtended a,
+                  SoftExtended b) { return Agree(Fmax(a, b), libraryFmax(X87(a), X87(b))); }},
       {"frexp",
        [](SoftExtended a, SoftExtended) {
          int e1 = 0, e2 = 0;
@@ -181,8 +186,7 @@ inline const Operation* Operations(int* count) {
        }},
       {"to double",
        [](SoftExtended a, SoftExtended) {
-         return DoubleBits(static_cast<double>(a)) ==
-                DoubleBits(static_cast<double>(X87(a)));
+         return DoubleBits(static_cast<double>(a)) == DoubleBits(static_cast<double>(X87(a)));
        }},
       {"from double",
        [](SoftExtended, SoftExtended b) {
@@ -190,9 +194,7 @@ inline const Operation* Operations(int* count) {
          return Agree(SoftExtended(d), static_cast<long double>(d));
        }},
       {"to int64 (truncated)",
-       [](SoftExtended a, SoftExtended) {
-         return static_cast<int64_t>(a) == X87Truncate(X87(a));
-       }},
+       [](SoftExtended a, SoftExtended) { return static_cast<int64_t>(a) == X87Truncate(X87(a)); }},
       {"from int64",
        [](SoftExtended, SoftExtended b) {
          const int64_t i = static_cast<int64_t>(b.Significand() >> (b.SignExponent() % 64));

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   int seedCount = 2;
   if (argc > 2) {
     seedCount = 0;
-    for (int i = 2; i < argc && seedCount < 16; ++i) seeds[seedCount++] = std::strtoull(argv[i], nullptr, 10);
+    for (int i = 2; i < argc && seedCount < 16; ++i)
+      seeds[seedCount++] = std::strtoull(argv[i], nullptr, 10);
   }
   int count = 0;
   const qal::test::Operation* operations = qal::test::Operations(&count);
