@@ -176,9 +176,9 @@ uint64_t IntegerSqrt(Wide n, Wide* remainder) {
   return static_cast<uint64_t>(s);
 }
 
-// The 128-bit pattern of a binary128 value.
+// The 128-bit pattern of a binary128 value, little-endian.
 struct Quad {
-  uint64_t high, low;
+  uint64_t low, high;
 };
 
 }  // namespace

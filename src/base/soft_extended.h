@@ -18,9 +18,11 @@ class SoftExtended {
   constexpr SoftExtended() noexcept = default;
   // Doubles and integers convert exactly, as an x87 load does (a signalling NaN comes back
   // quieted).
-  constexpr SoftExtended(double value) noexcept { *this = FromDouble(value); }  // NOLINT
-  constexpr SoftExtended(int32_t value) noexcept { *this = FromInt64(value); }  // NOLINT
-  constexpr SoftExtended(int64_t value) noexcept { *this = FromInt64(value); }  // NOLINT
+  constexpr SoftExtended(double value) noexcept { *this = FromDouble(value); }      // NOLINT
+  constexpr SoftExtended(int32_t value) noexcept { *this = FromInt64(value); }      // NOLINT
+  constexpr SoftExtended(int64_t value) noexcept { *this = FromInt64(value); }      // NOLINT
+  constexpr SoftExtended(uint32_t value) noexcept { *this = FromParts(value, 0); }  // NOLINT
+  constexpr SoftExtended(uint64_t value) noexcept { *this = FromParts(value, 0); }  // NOLINT
 
   // The value with these fields of the 80-bit format (sign and exponent, then the significand).
   static constexpr SoftExtended FromBits(uint16_t signExponent, uint64_t significand) noexcept {
