@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # 64-bit ARM Linux: makes (or reuses) a Debian 12 arm64 root in build-arm64/bookworm
 # (tools/arm64-root), cross-builds the modules, the core tests and the benchmarks against it in
-# build-arm64/build (cmake/toolchain-aarch64-linux-gnu.cmake) and runs under qemu-user:
-#  1. every unit and ABI test of the cross build;
-#  2. the differential series, compared result by result with the x86-64 module's (built in
-#     build/): any difference outside the results that go through the power function fails;
-#  3. the SQL regression tests of both modules through the root's arm64 Firebird 3, embedded in
+# build-arm64/build (cmake/toolchain-aarch64-linux-gnu.cmake), and runs:
+#  1. the software extended type that aarch64 computes in, forced on x86-64
+#     (build-arm64/x86_64-soft): every test but the live-server ones, and a differential series
+#     identical to the x87 build's in every result;
+#  2. under qemu-user, every unit and ABI test of the cross build;
+#  3. the cross build's differential series, compared result by result with the x86-64
+#     module's (built in build/): any difference outside the results that go through the power
+#     function fails;
+#  4. the SQL regression tests of both modules through the root's arm64 Firebird 3, embedded in
 #     isql-fb under qemu.
 # Needs root, debootstrap, unshare, qemu-user-static and g++-aarch64-linux-gnu; without them the
 # stage is skipped, except in CI (CI=true), where their absence is a failure.
@@ -57,6 +61,36 @@ echo "arm64: cross-built in $(($(date +%s) - phase)) s, qal_stat.so for $(
   readelf -h "${build}/qal_stat.so" | sed -n 's/^ *Machine: *//p')"
 
 status=0
+# The x86-64 module as tools/check builds it, for its differential series.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON >/dev/null
+cmake --build build -j "${jobs}" --target qal_stat differential_dump differential_compare >/dev/null
+build/tests/support/differential_dump "${top}/build/qal_stat.so" "${dir}/differential-x86_64.txt"
+
+echo "==== arm64: the software extended type on x86-64, against the x87 build"
+phase=$(date +%s)
+soft="${dir}/x86_64-soft"
+if cmake -S . -B "${soft}" -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON -DQAL_BUILD_UDR=ON \
+  -DQAL_BUILD_BENCHMARKS=OFF -DQAL_SOFT_EXTENDED=ON >"${dir}/soft-cmake.log" 2>&1 &&
+  cmake --build "${soft}" -j "${jobs}" >"${dir}/soft-build.log" 2>&1; then
+  rm -f "${soft}/differential.txt"
+  ctest --test-dir "${soft}" -LE 'live|install' --no-tests=error --output-on-failure \
+    -j "${jobs}" --timeout 600 || status=1
+  # Its powers other than |k| <= 3 are the x87's powl, so every result must be the same.
+  if cmp -s "${dir}/differential-x86_64.txt" "${soft}/differential.txt"; then
+    echo "arm64: the software type's differential series is the x87 build's in all" \
+      "$(wc -l <"${soft}/differential.txt") results"
+  else
+    build/differential_compare "${dir}/differential-x86_64.txt" "${soft}/differential.txt" || true
+    echo "arm64: the software type on x86-64 differs from the x87 build"
+    status=1
+  fi
+else
+  grep -E -i -B2 -A12 'error' "${dir}/soft-cmake.log" "${dir}/soft-build.log" | head -n 80
+  echo "arm64: the build with the software type failed (logs: ${dir}/soft-*.log)"
+  status=1
+fi
+echo "arm64: software type on x86-64 in $(($(date +%s) - phase)) s"
+
 echo "==== arm64: unit and ABI tests under qemu"
 phase=$(date +%s)
 rm -f "${build}/differential.txt"
@@ -65,10 +99,6 @@ ctest --test-dir "${build}" -LE 'sql|live|install' --no-tests=error --output-on-
 echo "arm64: unit tests in $(($(date +%s) - phase)) s"
 
 echo "==== arm64: the differential series against x86-64"
-# The x86-64 module as tools/check builds it.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON >/dev/null
-cmake --build build -j "${jobs}" --target qal_stat differential_dump differential_compare >/dev/null
-build/tests/support/differential_dump "${top}/build/qal_stat.so" "${dir}/differential-x86_64.txt"
 if [ -f "${build}/differential.txt" ]; then
   build/differential_compare "${dir}/differential-x86_64.txt" "${build}/differential.txt" ||
     status=1
