@@ -112,9 +112,9 @@
  * significand, which is correctly rounded where the x87's powl is not always. So the same
  * results as between Linux and Windows can differ between x86-64 and aarch64, and no other. In
  * the project's differential series (303,140 results) 1,384 differ: none of the 165,450 results
- * that take no power, 6 of 38,400 moments of orders outside -3..3 (odd central moments near 0),
- * none of 2,400 skewness values, and 1,378 of 96,890 results of fits of degree 2 or more (at
- * most 5.2e-12 relative).
+ * that take no power, 6 of 38,400 moments of orders outside -3..3 (odd central moments whose
+ * terms cancel), none of 2,400 skewness values, and 1,378 of 96,890 results of fits of degree 2
+ * or more (at most 5.2e-12 relative).
  */
 #ifndef QAL_STAT_H
 #define QAL_STAT_H
