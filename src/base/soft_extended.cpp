@@ -24,8 +24,10 @@ struct Unpacked {
   uint64_t significand;
 };
 
+// A zero significand below the top exponent is 0. (With a nonzero exponent it is an unnormal that
+// no operation produces; taking it for 0 keeps every later step away from a zero divisor.)
 bool IsZero(SoftExtended x) {
-  return x.Significand() == 0 && (x.SignExponent() & 0x7FFF) == 0;
+  return x.Significand() == 0 && (x.SignExponent() & 0x7FFF) != 0x7FFF;
 }
 bool IsInfinite(SoftExtended x) {
   return (x.SignExponent() & 0x7FFF) == kMaxExponent && (x.Significand() << 1) == 0;
