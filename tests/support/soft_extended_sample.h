@@ -197,8 +197,9 @@ inline const Operation* Operations(int* count) {
        [](SoftExtended a, SoftExtended) { return static_cast<int64_t>(a) == X87Truncate(X87(a)); }},
       {"from int64",
        [](SoftExtended, SoftExtended b) {
-         const int64_t i = static_cast<int64_t>(b.Significand() >> (b.SignExponent() % 64));
-         const int64_t v = (b.SignExponent() & 0x8000) ? -i : i;
+         const uint64_t magnitude = b.Significand() >> (b.SignExponent() % 64);
+         const uint64_t pattern = (b.SignExponent() & 0x8000) ? 0 - magnitude : magnitude;
+         const int64_t v = static_cast<int64_t>(pattern);
          return Agree(SoftExtended(v), static_cast<long double>(v)) &&
                 Agree(SoftExtended(static_cast<int32_t>(v)),
                       static_cast<long double>(static_cast<int32_t>(v)));
