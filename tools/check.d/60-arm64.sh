@@ -11,8 +11,9 @@
 #     function fails;
 #  4. the SQL regression tests of both modules through the root's arm64 Firebird 3, embedded in
 #     isql-fb under qemu.
-# Needs root, debootstrap, unshare, qemu-user-static and g++-aarch64-linux-gnu; without them the
-# stage is skipped, except in CI (CI=true), where their absence is a failure.
+# Needs root, debootstrap, unshare, qemu-user-static and g++-aarch64-linux-gnu, and a kernel on
+# which tools/arm64-root can start arm64 programs; without them the stage is skipped, except in CI
+# (CI=true), where their absence is a failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$(pwd)
@@ -40,7 +41,13 @@ if [ "${#missing[@]}" -ne 0 ]; then
 fi
 
 started=$(date +%s)
-root=$(tools/arm64-root "${dir}" "${packages[@]}")
+made=0
+root=$(tools/arm64-root "${dir}" "${packages[@]}") || made=$?
+if [ "${made}" -eq 3 ] && [ "${CI:-}" != "true" ]; then
+  echo "skipped: this machine cannot start arm64 programs in a root (see tools/arm64-root)"
+  exit 0
+fi
+[ "${made}" -eq 0 ] || exit 1
 echo "arm64: root ready in $(($(date +%s) - started)) s;" \
   "$(dpkg-query --admindir="${root}/var/lib/dpkg" -W -f='firebird3.0-server ${Version}' \
     firebird3.0-server), $(aarch64-linux-gnu-g++ --version | head -n 1)"
