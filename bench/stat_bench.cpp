@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/extended.h"
 #include "module.h"
 
 #ifdef QAL_HAVE_GSL
@@ -129,43 +130,44 @@ struct MeanPass {
 MeanPass BareMeanPass(const double* x, int64_t n) {
   double sum = 0.0, minimum = kLargestDouble, maximum = -kLargestDouble;
   for (int64_t k = 0; k < n; ++k) {
-    sum = static_cast<double>(static_cast<long double>(x[k]) + static_cast<long double>(sum));
+    sum = static_cast<double>(static_cast<qal::Extended>(x[k]) + static_cast<qal::Extended>(sum));
     if (x[k] < minimum) minimum = x[k];
     if (x[k] > maximum) maximum = x[k];
   }
-  return {static_cast<double>(static_cast<long double>(sum) / static_cast<long double>(n)), minimum,
-          maximum};
+  return {static_cast<double>(static_cast<qal::Extended>(sum) / static_cast<qal::Extended>(n)),
+          minimum, maximum};
 }
 
 // Double running sum of x*x, each product and sum formed in extended.
 double BareSumOfSquares(const double* x, int64_t n) {
   double q = 0.0;
   for (int64_t k = 0; k < n; ++k) {
-    const long double v = x[k];
-    q = static_cast<double>(v * v + static_cast<long double>(q));
+    const qal::Extended v = x[k];
+    q = static_cast<double>(v * v + static_cast<qal::Extended>(q));
   }
   return q;
 }
 
 // The corrected two-pass sum over deviations about m, in extended.
-long double BareDeviations(const double* x, int64_t n, double m) {
-  long double s1 = 0.0L, s2 = 0.0L;
+qal::Extended BareDeviations(const double* x, int64_t n, double m) {
+  qal::Extended s1 = 0.0, s2 = 0.0;
   for (int64_t k = 0; k < n; ++k) {
-    const long double d = static_cast<long double>(x[k]) - static_cast<long double>(m);
+    const qal::Extended d = static_cast<qal::Extended>(x[k]) - static_cast<qal::Extended>(m);
     s1 += d;
     s2 += d * d;
   }
-  const long double v = (s2 - (s1 * s1) / n) / n;
-  return v > 0.0L ? v : 0.0L;
+  const qal::Extended v = (s2 - (s1 * s1) / n) / n;
+  return v > 0.0 ? v : 0.0;
 }
 
 // Population variance: two passes, and the deviations where the first formula cancels.
-long double BareVariance(const double* x, int64_t n) {
+qal::Extended BareVariance(const double* x, int64_t n) {
   const double q = BareSumOfSquares(x, n);
   const double m = BareMeanPass(x, n).mean;
-  const long double meanSquare = static_cast<long double>(q) / n;
-  const long double v = meanSquare - static_cast<long double>(m) * static_cast<long double>(m);
-  if (v > meanSquare * 0x1p-16L) return v;
+  const qal::Extended meanSquare = static_cast<qal::Extended>(q) / n;
+  const qal::Extended v =
+      meanSquare - static_cast<qal::Extended>(m) * static_cast<qal::Extended>(m);
+  if (v > meanSquare * 0x1p-16) return v;
   return BareDeviations(x, n, m);
 }
 
@@ -173,32 +175,32 @@ long double BareVariance(const double* x, int64_t n) {
 // Not inlined, so that the order stays a run-time value as it is in the library.
 __attribute__((noipa)) double BareCentralMoment(const double* x, int64_t n, double m,
                                                 int32_t order) {
-  const long double exponent = static_cast<double>(order);
+  const qal::Extended exponent = static_cast<double>(order);
   double sum = 0.0;
   for (int64_t k = 0; k < n; ++k) {
     const double d =
-        static_cast<double>(static_cast<long double>(x[k]) - static_cast<long double>(m));
-    sum = static_cast<double>(std::pow(static_cast<long double>(d), exponent) +
-                              static_cast<long double>(sum));
+        static_cast<double>(static_cast<qal::Extended>(x[k]) - static_cast<qal::Extended>(m));
+    sum = static_cast<double>(qal::Pow(static_cast<qal::Extended>(d), exponent) +
+                              static_cast<qal::Extended>(sum));
   }
-  return static_cast<double>(static_cast<long double>(sum) / n);
+  return static_cast<double>(static_cast<qal::Extended>(sum) / n);
 }
 
 // The sums a fit of degree p needs: power sums S_0 .. S_2p and right-hand sums T_0 .. T_p, one
 // powl per value and sum, accumulated in extended. Answers a checksum of them.
-long double BarePowerSums(const double* x, const double* y, int64_t n, int32_t p) {
-  long double check = 0.0L;
+qal::Extended BarePowerSums(const double* x, const double* y, int64_t n, int32_t p) {
+  qal::Extended check = 0.0;
   for (int32_t j = 0; j <= 2 * p; ++j) {
-    const long double e = static_cast<double>(j);
-    long double s = 0.0L;
-    for (int64_t k = 0; k < n; ++k) s += std::pow(static_cast<long double>(x[k]), e);
+    const qal::Extended e = static_cast<double>(j);
+    qal::Extended s = 0.0;
+    for (int64_t k = 0; k < n; ++k) s += qal::Pow(static_cast<qal::Extended>(x[k]), e);
     check += s;
   }
   for (int32_t i = 0; i <= p; ++i) {
-    const long double e = static_cast<double>(i);
-    long double t = 0.0L;
+    const qal::Extended e = static_cast<double>(i);
+    qal::Extended t = 0.0;
     for (int64_t k = 0; k < n; ++k) {
-      t += std::pow(static_cast<long double>(x[k]), e) * static_cast<long double>(y[k]);
+      t += qal::Pow(static_cast<qal::Extended>(x[k]), e) * static_cast<qal::Extended>(y[k]);
     }
     check += t;
   }
@@ -209,8 +211,8 @@ long double BarePowerSums(const double* x, const double* y, int64_t n, int32_t p
 __attribute__((noipa)) int32_t BareHorner(const double* c, int32_t count, double x) {
   double value = 0.0;
   for (int32_t i = count - 1; i >= 0; --i) {
-    value = static_cast<double>(static_cast<long double>(value) * static_cast<long double>(x) +
-                                static_cast<long double>(c[i]));
+    value = static_cast<double>(static_cast<qal::Extended>(value) * static_cast<qal::Extended>(x) +
+                                static_cast<qal::Extended>(c[i]));
   }
   if (!(value > -0x1p63 && value < 0x1p63)) return 0;
   return static_cast<int32_t>(
@@ -490,7 +492,7 @@ void BM_GslVariance(benchmark::State& state) {
 double MedianOfSorted(const double* x, int64_t n) {
   const int64_t half = n / 2;
   if (n % 2 != 0) return x[half];
-  return static_cast<double>((static_cast<long double>(x[half - 1]) + x[half]) * 0.5L);
+  return static_cast<double>((static_cast<qal::Extended>(x[half - 1]) + x[half]) * 0.5);
 }
 
 void BM_StatMedian(benchmark::State& state) {
@@ -528,9 +530,9 @@ void BM_StdNthElementMedian(benchmark::State& state) {
   Batched(state, UniformBatch(state.range(0), 0.0, 1.0), [](double* x, int64_t n) {
     const int64_t half = n / 2;
     std::nth_element(x, x + half, x + n);
-    long double median = x[half];
+    qal::Extended median = x[half];
     if (n % 2 == 0)
-      median = (static_cast<long double>(*std::max_element(x, x + half)) + median) * 0.5L;
+      median = (static_cast<qal::Extended>(*std::max_element(x, x + half)) + median) * 0.5;
     benchmark::DoNotOptimize(median);
   });
 }
@@ -804,10 +806,10 @@ void BM_ControlWordReads(benchmark::State& state) {
 
 void BM_Powl(benchmark::State& state) {
   const std::vector<double> values = Uniform(1000, -1.0, 1.0, 5);
-  const long double exponent = static_cast<double>(state.range(0));
+  const qal::Extended exponent = static_cast<double>(state.range(0));
   for (auto _ : state) {
     for (const double& v : values) {
-      benchmark::DoNotOptimize(std::pow(static_cast<long double>(v), exponent));
+      benchmark::DoNotOptimize(qal::Pow(static_cast<qal::Extended>(v), exponent));
     }
   }
   state.counters["values"] = static_cast<double>(values.size());

@@ -102,6 +102,19 @@
  * more (StatLS, and StatPoly over such a fit); mostly by a unit in the last place, more where
  * the result is a small difference of large terms (an odd central moment near 0, a fit whose
  * equations are ill-conditioned). The 32-bit and the 64-bit Windows DLL agree to the bit.
+ *
+ * 64-bit ARM Linux (aarch64), whose long double is IEEE binary128, computes in a software x87
+ * extended type (64-bit significand, round to nearest even, the x87's NaN, infinity, subnormal,
+ * overflow and underflow results), so every step gives the x87's bits. The one exception is
+ * again the power function: integer powers of exponents -3..3 take the same multiplications as
+ * glibc's x87 powl (of 1/x for a negative exponent) and agree to the bit; other powers, and the
+ * 1.5 power of the skewness, are the platform's binary128 powl rounded once to the 64-bit
+ * significand, which is correctly rounded where the x87's powl is not always. So the same
+ * results as between Linux and Windows can differ between x86-64 and aarch64, and no other. In
+ * the project's differential series (303,140 results) 1,384 differ: none of the 165,450 results
+ * that take no power, 6 of 38,400 moments of orders outside -3..3 (odd central moments whose
+ * terms cancel), none of 2,400 skewness values, and 1,378 of 96,890 results of fits of degree 2
+ * or more (at most 5.2e-12 relative).
  */
 #ifndef QAL_STAT_H
 #define QAL_STAT_H

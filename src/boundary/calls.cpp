@@ -42,7 +42,7 @@ double Compute(const SeriesOwner* owner, const StatHandle* handle) noexcept {
   StatSeries* series = hold.series();
   if (series == nullptr) return 0.0;
   ArithmeticScope scope;
-  return RoundToDouble(static_cast<long double>(Statistic(*series)));
+  return RoundToDouble(static_cast<Extended>(Statistic(*series)));
 }
 
 }  // namespace

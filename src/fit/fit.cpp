@@ -13,7 +13,7 @@ namespace qal {
 namespace {
 
 // How closely the fallback must reproduce the normal equations' coefficients for those to stand.
-constexpr long double kAgreementShare = 0x1p-30L;
+constexpr Extended kAgreementShare = 0x1p-30;
 
 StatSeries* SeriesOf(const double* coefficients, int32_t n) noexcept {
   StatSeries* result = CreateSeries(n + 1);
@@ -23,11 +23,11 @@ StatSeries* SeriesOf(const double* coefficients, int32_t n) noexcept {
   return result;
 }
 
-bool Agree(const double* literal, const long double* fallback, const long double* negligible,
+bool Agree(const double* literal, const Extended* fallback, const Extended* negligible,
            int32_t n) noexcept {
   for (int32_t i = 0; i <= n; ++i) {
-    const long double size = std::fmax(std::fabs(fallback[i]), negligible[i]);
-    if (!(std::fabs(literal[i] - fallback[i]) <= kAgreementShare * size)) return false;
+    const Extended size = Fmax(Fabs(fallback[i]), negligible[i]);
+    if (!(Fabs(literal[i] - fallback[i]) <= kAgreementShare * size)) return false;
   }
   return true;
 }
@@ -42,12 +42,12 @@ StatSeries* FitPolynomial(const StatSeries& x, const StatSeries& y, int32_t degr
   // makes of the rounding errors in a singular system.
   if (!HasDistinctValues(x, n + 1)) return nullptr;
 
-  HeapArray<long double> negligible;
+  HeapArray<Extended> negligible;
   HeapArray<double> literal;
   bool solved = false;
   {
     WorkMatrix a(n);
-    HeapArray<long double> sumMagnitudes;
+    HeapArray<Extended> sumMagnitudes;
     HeapArray<int32_t> pivots;
     if (!a.Allocate() || !sumMagnitudes.Allocate(2 * n + 1) || !negligible.Allocate(n + 1) ||
         !pivots.Allocate(n) || !literal.Allocate(n + 1)) {
@@ -72,7 +72,7 @@ StatSeries* FitPolynomial(const StatSeries& x, const StatSeries& y, int32_t degr
     }
   }  // the work matrix goes back before the fallback takes its own
 
-  HeapArray<long double> fallback;
+  HeapArray<Extended> fallback;
   if (!fallback.Allocate(n + 1)) return nullptr;
   const FallbackVerdict verdict = FitByGivensRotations(x, y, n, negligible.data(), fallback.data());
   if (verdict == FallbackVerdict::kOutOfMemory) return nullptr;

@@ -17,11 +17,11 @@ namespace qal {
 struct FitScales {
   // A_p: |S_p| for even p; for odd p the geometric mean of its even neighbours, which bounds
   // |sum x^p| from above without the cancellation of odd powers.
-  long double* sumMagnitudes = nullptr;  // 2n + 1 values
+  Extended* sumMagnitudes = nullptr;  // 2n + 1 values
   // w_i: how large coefficient i must be to move the fitted values by 2^-20 of y's norm; below
   // it a coefficient counts as zero and only its absolute error matters.
-  long double* negligible = nullptr;  // n + 1 values
-  long double ySquares = 0.0L;        // sum y^2, extended, in index order
+  Extended* negligible = nullptr;  // n + 1 values
+  Extended ySquares = 0.0;         // sum y^2, extended, in index order
   // N, the number of points (at least 1): each power sum is a running sum of N terms, and its
   // rounding error grows with N.
   int32_t points = 1;

@@ -18,8 +18,7 @@ enum class FallbackVerdict { kAccurate, kInaccurate, kOutOfMemory };
 // `coefficients`. kAccurate if an error estimate puts each within 2^-10 of its size (the larger
 // of its magnitude and negligible[i]); NaN or infinite estimates are not accurate.
 FallbackVerdict FitByGivensRotations(const StatSeries& x, const StatSeries& y, int32_t n,
-                                     const long double* negligible,
-                                     long double* coefficients) noexcept;
+                                     const Extended* negligible, Extended* coefficients) noexcept;
 
 }  // namespace qal
 

@@ -15,7 +15,7 @@ namespace {
 constexpr double kSingularBelow = 0x1p-1022;
 
 // Magnitude of a matrix element as the pivot rules see it: rounded to double first.
-double Magnitude(long double element) noexcept {
+double Magnitude(Extended element) noexcept {
   return std::fabs(RoundToDouble(element));
 }
 
@@ -23,14 +23,14 @@ double Magnitude(long double element) noexcept {
 
 bool WorkMatrix::Allocate() noexcept {
   const std::optional<std::size_t> tableBytes =
-      ArrayBytes(static_cast<std::size_t>(size_), sizeof(long double*));
+      ArrayBytes(static_cast<std::size_t>(size_), sizeof(Extended*));
   const std::optional<std::size_t> rowBytes =
-      ArrayBytes(static_cast<std::size_t>(size_) + 1, sizeof(long double));
+      ArrayBytes(static_cast<std::size_t>(size_) + 1, sizeof(Extended));
   if (!tableBytes || !rowBytes) return false;
-  rows_ = static_cast<long double**>(qal::Allocate(*tableBytes));
+  rows_ = static_cast<Extended**>(qal::Allocate(*tableBytes));
   if (rows_ == nullptr) return false;
   for (; allocated_ < size_; ++allocated_) {
-    rows_[allocated_] = static_cast<long double*>(qal::Allocate(*rowBytes));
+    rows_[allocated_] = static_cast<Extended*>(qal::Allocate(*rowBytes));
     if (rows_[allocated_] == nullptr) return false;
   }
   return true;
@@ -58,11 +58,10 @@ void FillNormalEquations(WorkMatrix& a, const StatSeries& x, const StatSeries& y
     a[i][n] = PowerSum(x, n + i);
   }
   for (int32_t i = 0; i <= n; ++i) {
-    const long double exponent = static_cast<double>(i);
-    long double sum = 0.0L;
+    const Extended exponent = static_cast<double>(i);
+    Extended sum = 0.0;
     for (int32_t k = 0; k < x.count; ++k) {
-      sum += std::pow(static_cast<long double>(x.items[k]), exponent) *
-             static_cast<long double>(y.items[k]);
+      sum += Pow(static_cast<Extended>(x.items[k]), exponent) * static_cast<Extended>(y.items[k]);
     }
     a[i][n + 1] = sum;
   }
@@ -83,10 +82,10 @@ bool EliminateForward(WorkMatrix& a, int32_t n, int32_t* pivots) noexcept {
     a.ExchangeRows(pivot, c);
     if (pivots != nullptr) pivots[c] = pivot;
     if (largest < kSingularBelow) return false;  // a NaN magnitude passes this test
-    const long double* pivotRow = a[c];
+    const Extended* pivotRow = a[c];
     for (int32_t i = c + 1; i <= n; ++i) {
-      long double* row = a[i];
-      const long double factor = -row[c] / pivotRow[c];
+      Extended* row = a[i];
+      const Extended factor = -row[c] / pivotRow[c];
       for (int32_t j = c + 1; j <= n + 1; ++j) row[j] = row[j] + factor * pivotRow[j];
     }
   }
@@ -99,10 +98,10 @@ bool EliminateForward(WorkMatrix& a, int32_t n, int32_t* pivots) noexcept {
 bool EliminateUpward(WorkMatrix& a, int32_t n) noexcept {
   for (int32_t c = n; c >= 1; --c) {
     if (!(Magnitude(a[c][c]) >= kSingularBelow)) return false;
-    const long double* pivotRow = a[c];
+    const Extended* pivotRow = a[c];
     for (int32_t i = c - 1; i >= 0; --i) {
-      long double* row = a[i];
-      const long double factor = -row[c] / pivotRow[c];
+      Extended* row = a[i];
+      const Extended factor = -row[c] / pivotRow[c];
       row[n + 1] = row[n + 1] + factor * pivotRow[n + 1];
     }
   }

@@ -25,13 +25,13 @@ class WorkMatrix {
   // Rows 0 .. n, then the table; also before the end of the scope.
   void Free() noexcept;
 
-  long double* operator[](int32_t row) noexcept { return rows_[row]; }
+  Extended* operator[](int32_t row) noexcept { return rows_[row]; }
   void ExchangeRows(int32_t a, int32_t b) noexcept;
 
  private:
   int32_t size_;
   int32_t allocated_ = 0;
-  long double** rows_ = nullptr;
+  Extended** rows_ = nullptr;
 };
 
 // Element (i, j) = S_(i+j) for j <= n, element (i, n + 1) = T_i = sum x^i y, each power sum
@@ -49,7 +49,7 @@ bool EliminateForward(WorkMatrix& a, int32_t n, int32_t* pivots) noexcept;
 bool EliminateUpward(WorkMatrix& a, int32_t n) noexcept;
 
 // Coefficient i of the solved system before it is rounded to double.
-inline long double SolvedQuotient(WorkMatrix& a, int32_t i, int32_t n) noexcept {
+inline Extended SolvedQuotient(WorkMatrix& a, int32_t i, int32_t n) noexcept {
   return a[i][n + 1] / a[i][i];
 }
 

@@ -117,11 +117,10 @@ void ClearSeries(StatSeries& series) noexcept {
   series.sumSqValid = 0;
 }
 
-long double PowerSum(const StatSeries& series, double exponent) noexcept {
-  const long double p = exponent;
-  long double sum = 0.0L;
-  for (int32_t k = 0; k < series.count; ++k)
-    sum += std::pow(static_cast<long double>(series.items[k]), p);
+Extended PowerSum(const StatSeries& series, double exponent) noexcept {
+  const Extended p = exponent;
+  Extended sum = 0.0;
+  for (int32_t k = 0; k < series.count; ++k) sum += Pow(static_cast<Extended>(series.items[k]), p);
   return sum;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "base/byte_budget.h"
+#include "base/extended.h"
 
 namespace qal {
 
@@ -27,7 +28,7 @@ struct StatSeries {
   double sumSq;
   double* items;
   // The population variance, kept in extended because it is passed on unrounded.
-  long double variance;
+  Extended variance;
   // Whom the bytes are charged to (never nullptr once made).
   ByteBudget* budget;
 };
@@ -76,7 +77,7 @@ inline int32_t ValueCountSeenFromAfar(const StatSeries& series) noexcept {
 }
 
 // Sum of powl(x, exponent) over the values in index order, accumulated in extended.
-long double PowerSum(const StatSeries& series, double exponent) noexcept;
+Extended PowerSum(const StatSeries& series, double exponent) noexcept;
 
 }  // namespace qal
 

@@ -18,21 +18,20 @@ double Mean(StatSeries& series) noexcept {
   for (int32_t k = 0; k < series.count; ++k) {
     const double x = items[k];
     // Formed in extended, rounded to double after every value.
-    sum = RoundToDouble(static_cast<long double>(x) + static_cast<long double>(sum));
+    sum = RoundToDouble(static_cast<Extended>(x) + static_cast<Extended>(sum));
     // Strict tests: of equal values (+0.0 and -0.0) the one stored first stays.
     if (x < minimum) minimum = x;
     if (x > maximum) maximum = x;
   }
-  series.mean =
-      RoundToDouble(static_cast<long double>(sum) / static_cast<long double>(series.count));
+  series.mean = RoundToDouble(static_cast<Extended>(sum) / static_cast<Extended>(series.count));
   series.minimum = minimum;
   series.maximum = maximum;
   series.meanValid = 1;
   return series.mean;
 }
 
-long double Sum(StatSeries& series) noexcept {
-  return static_cast<long double>(Mean(series)) * static_cast<long double>(series.count);
+Extended Sum(StatSeries& series) noexcept {
+  return static_cast<Extended>(Mean(series)) * static_cast<Extended>(series.count);
 }
 
 double Minimum(StatSeries& series) noexcept {
@@ -47,9 +46,9 @@ double Maximum(StatSeries& series) noexcept {
   return series.maximum;
 }
 
-long double Range(StatSeries& series) noexcept {
-  const long double maximum = Maximum(series);
-  const long double minimum = Minimum(series);
+Extended Range(StatSeries& series) noexcept {
+  const Extended maximum = Maximum(series);
+  const Extended minimum = Minimum(series);
   return maximum - minimum;
 }
 

@@ -10,12 +10,12 @@ namespace qal {
 // Cached mean; runs the pass when the cache is stale. 0.0 and nothing stored for no values.
 double Mean(StatSeries& series) noexcept;
 // Mean x count, in extended.
-long double Sum(StatSeries& series) noexcept;
+Extended Sum(StatSeries& series) noexcept;
 // Extremes from the pass; 0.0 for a series with no values (also after StatClear).
 double Minimum(StatSeries& series) noexcept;
 double Maximum(StatSeries& series) noexcept;
 // Maximum - minimum, in extended.
-long double Range(StatSeries& series) noexcept;
+Extended Range(StatSeries& series) noexcept;
 
 }  // namespace qal
 

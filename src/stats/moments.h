@@ -10,12 +10,12 @@ namespace qal {
 
 // Both take the series that the handle named, or nullptr for none: orders 0 and 1 are answered
 // before the series is looked at. A zero divisor (no values) answers 0.0.
-long double CentralMoment(StatSeries* series, int32_t order) noexcept;
-long double CommonMoment(StatSeries* series, int32_t order) noexcept;
+Extended CentralMoment(StatSeries* series, int32_t order) noexcept;
+Extended CommonMoment(StatSeries* series, int32_t order) noexcept;
 // Third central moment over the variance to the power 1.5; 0.0 where that power is 0.0.
-long double Skew(StatSeries& series) noexcept;
+Extended Skew(StatSeries& series) noexcept;
 // Sample skewness; 0.0 for fewer than three values or a sample variance power of 0.0.
-long double SkewSel(StatSeries& series) noexcept;
+Extended SkewSel(StatSeries& series) noexcept;
 
 }  // namespace qal
 

@@ -99,15 +99,15 @@ int32_t SortSeries(StatSeries& series) noexcept {
   return series.count;
 }
 
-long double Median(StatSeries& series) noexcept {
-  if (series.count == 0) return 0.0L;
+Extended Median(StatSeries& series) noexcept {
+  if (series.count == 0) return 0.0;
   SortSeries(series);
   const int32_t half = series.count / 2;
   if (series.count % 2 != 0) return series.items[half];
   // The sum in extended cannot overflow: two largest doubles give their own value back.
-  const long double sum = static_cast<long double>(series.items[half - 1]) +
-                          static_cast<long double>(series.items[half]);
-  return sum * 0.5L;
+  const Extended sum =
+      static_cast<Extended>(series.items[half - 1]) + static_cast<Extended>(series.items[half]);
+  return sum * 0.5;
 }
 
 }  // namespace qal

@@ -25,7 +25,7 @@ void VectorSort(double* items, int32_t count) noexcept;
 // the count. NaN values, which no consistent order can place, are gathered at the end.
 int32_t SortSeries(StatSeries& series) noexcept;
 // Middle value, or the mean of the two middle values formed in extended; 0.0 for no values.
-long double Median(StatSeries& series) noexcept;
+Extended Median(StatSeries& series) noexcept;
 
 }  // namespace qal
 

@@ -26,6 +26,47 @@ static void ReleaseRecord(void* record) {
 
 /* ---- control words ---- */
 
+static void EnterFlushingHost(void);
+static void LeaveFlushingHost(void);
+
+/* Subnormals keep their order under a host that flushes them to zero: the minimum of 2^-1070
+ * and 2^-1071 is 2^-1071. */
+static void SubnormalCases(const QalApi* api) {
+  EnterFlushingHost();
+  StatHandle h = api->StatInit();
+  const double larger = 0x1p-1070, smaller = 0x1p-1071;
+  api->StatAdd(&h, &larger);
+  api->StatAdd(&h, &smaller);
+  const double minimum = api->StatMin(&h);
+  LeaveFlushingHost();
+  CHECK(Bits(minimum) == Bits(smaller), "subnormal minimum %a", minimum);
+  api->StatFree(&h);
+
+  /* ... and sort in their true order. */
+  h = api->StatInit();
+  const double unordered[] = {0x1p-1070, 0x1p-1072, 0x1p-1071};
+  for (int i = 0; i < 3; ++i) api->StatAdd(&h, &unordered[i]);
+  EnterFlushingHost();
+  api->StatSort(&h);
+  LeaveFlushingHost();
+  for (int32_t i = 0; i < 3; ++i) {
+    const double got = api->StatGetItem(&h, &i);
+    CHECK(Bits(got) == Bits(ldexp(1.0, -1072 + i)), "sorted subnormal %d is %a", (int)i, got);
+  }
+  api->StatFree(&h);
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+/* A host whose SSE unit flushes subnormals to zero and treats them as zero. */
+static uint32_t savedSse;
+static void EnterFlushingHost(void) {
+  savedSse = ReadSse();
+  LoadSse(savedSse | 0x8040);
+}
+static void LeaveFlushingHost(void) {
+  LoadSse(savedSse);
+}
+
 /* R7: a host running at 53-bit x87 precision with flush-to-zero and denormals-are-zero still gets
  * the same bits, and its own control words back. */
 static void HostControlWordCases(const QalApi* api) {
@@ -43,32 +84,35 @@ static void HostControlWordCases(const QalApi* api) {
   CHECK(caseFailures == 0, "%d exact cases differ under a 53-bit, FTZ/DAZ host", caseFailures);
   CHECK(x87After == host53, "x87 control word 0x%04x came back as 0x%04x", host53, x87After);
   CHECK(sseAfter == (hostFtz & ~0x3Fu), "MXCSR 0x%08x came back as 0x%08x", hostFtz, sseAfter);
-
-  /* Subnormals keep their order under a host whose SSE unit treats them as zero: the minimum of
-   * 2^-1070 and 2^-1071 is 2^-1071. */
-  LoadSse(hostFtz);
-  StatHandle h = api->StatInit();
-  const double larger = 0x1p-1070, smaller = 0x1p-1071;
-  api->StatAdd(&h, &larger);
-  api->StatAdd(&h, &smaller);
-  const double minimum = api->StatMin(&h);
-  LoadSse(sse);
-  CHECK(Bits(minimum) == Bits(smaller), "subnormal minimum %a", minimum);
-  api->StatFree(&h);
-
-  /* ... and sort in their true order. */
-  h = api->StatInit();
-  const double unordered[] = {0x1p-1070, 0x1p-1072, 0x1p-1071};
-  for (int i = 0; i < 3; ++i) api->StatAdd(&h, &unordered[i]);
-  LoadSse(hostFtz);
-  api->StatSort(&h);
-  LoadSse(sse);
-  for (int32_t i = 0; i < 3; ++i) {
-    const double got = api->StatGetItem(&h, &i);
-    CHECK(Bits(got) == Bits(ldexp(1.0, -1072 + i)), "sorted subnormal %d is %a", (int)i, got);
-  }
-  api->StatFree(&h);
+  SubnormalCases(api);
 }
+#elif defined(__aarch64__)
+/* A host whose FPCR flushes subnormals to zero. */
+static uint64_t savedFpcr;
+static void EnterFlushingHost(void) {
+  savedFpcr = ReadFpcr();
+  LoadFpcr(savedFpcr | 1u << 24);
+}
+static void LeaveFlushingHost(void) {
+  LoadFpcr(savedFpcr);
+}
+
+/* R7 on aarch64: a host rounding toward zero, flushing subnormals to zero and answering the
+ * default NaN still gets the same bits, and its own FPCR back. */
+static void HostControlWordCases(const QalApi* api) {
+  const uint64_t fpcr = ReadFpcr();
+  const uint64_t host = fpcr | 3u << 22 | 1u << 24 | 1u << 25;
+  LoadFpcr(host);
+  const int caseFailures = RunExactCases(api, ReleaseRecord);
+  const uint64_t after = ReadFpcr();
+  LoadFpcr(fpcr);
+  CHECK(caseFailures == 0, "%d exact cases differ under a round-to-zero, FZ, DN host",
+        caseFailures);
+  CHECK(after == host, "FPCR 0x%llx came back as 0x%llx", (unsigned long long)host,
+        (unsigned long long)after);
+  SubnormalCases(api);
+}
+#endif
 
 /* ---- R1: arguments are only read ---- */
 

@@ -25,7 +25,9 @@ static double Unit(void) { /* (0, 1) */
   return ldexp((double)((Next() >> 11) | 1), -53);
 }
 static double Wide(void) {
-  const double magnitude = ldexp((double)((Next() >> 11) | 1), (int)(Next() % 120) - 112);
+  /* One draw per statement: the order of evaluation of arguments is unspecified. */
+  const int exponent = (int)(Next() % 120) - 112;
+  const double magnitude = ldexp((double)((Next() >> 11) | 1), exponent);
   return (Next() & 1) ? -magnitude : magnitude;
 }
 static double NearlyConstant(void) { /* 2^20 plus a few multiples of 2^-32 */
@@ -144,8 +146,9 @@ static void OneSeries(void) {
   double middle = 0.0;
   for (int32_t k = 0; k < count; ++k) {
     if (kind == kTimeStamps) {
-      const StatTimeStamp stamp = {40000 + (int32_t)(Next() % 40000),
-                                   (uint32_t)(Next() % 864000000u)};
+      const int32_t date = 40000 + (int32_t)(Next() % 40000);
+      const uint32_t time = (uint32_t)(Next() % 864000000u);
+      const StatTimeStamp stamp = {date, time};
       api->StatAddTimeStamp(&y, &stamp);
     } else {
       const double value = ValueOf(kind);

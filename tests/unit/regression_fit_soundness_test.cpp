@@ -20,6 +20,13 @@
 namespace qal::test {
 namespace {
 
+// The reference fits are computed in binary128: __float128 on x86-64, long double on aarch64.
+#if __LDBL_MANT_DIG__ == 113
+using Quad = long double;
+#else
+using Quad = __float128;
+#endif
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -170,7 +177,6 @@ LongSeries MakeLongSeries(double offset, double spread, int points) {
 // The least-squares line to far more digits than a double holds: x - offset and y are exact
 // doubles, their products exact in binary128, and sums of 10^6 such terms keep some 28 digits.
 std::vector<double> ReferenceLine(const LongSeries& s, double offset) {
-  using Quad = __float128;
   Quad n = 0, st = 0, sy = 0, stt = 0, sty = 0;
   for (std::size_t k = 0; k < s.x.size(); ++k) {
     const Quad t = static_cast<Quad>(s.x[k]) - static_cast<Quad>(offset);
@@ -295,7 +301,6 @@ TEST(FitSoundness, SmallIntegerXKeepTheNormalEquationsBits) {
 // The least-squares coefficients to 113 bits: the normal equations of small integers are exact
 // in binary128, and Gauss-Jordan elimination there leaves far more digits than a double holds.
 std::vector<double> ReferenceFit(const RandomFit& f) {
-  using Quad = __float128;
   const int n = f.degree;
   std::vector<std::vector<Quad>> a(n + 1, std::vector<Quad>(n + 2, 0));
   for (std::size_t k = 0; k < f.x.size(); ++k) {

@@ -249,7 +249,7 @@ TEST(Fit, InputsStayAsTheyWere) {
   x->mean = 123.0;
   y->sumSqValid = 1;
   y->sumSq = -4.0;
-  y->variance = 7.0L;
+  y->variance = 7.0;
   StatSeries xBefore, yBefore;
   std::memcpy(static_cast<void*>(&xBefore), x.get(), sizeof xBefore);
   std::memcpy(static_cast<void*>(&yBefore), y.get(), sizeof yBefore);

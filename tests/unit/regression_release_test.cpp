@@ -17,7 +17,7 @@
 namespace qal::test {
 namespace {
 
-constexpr std::size_t kExtended = sizeof(long double);
+constexpr std::size_t kExtended = sizeof(qal::Extended);
 
 std::size_t Extended(std::size_t count) {
   return count * kExtended;
@@ -44,8 +44,8 @@ std::vector<std::size_t> Blocks(int32_t n, Path path) {
   };
   if (n > 0) add(size * sizeof(double));  // the table of distinct x
   if (path == Path::kUndetermined) return sizes;
-  add(size * sizeof(long double*));  // the row table
-  add(Extended(size + 1), size);     // the rows
+  add(size * sizeof(qal::Extended*));  // the row table
+  add(Extended(size + 1), size);       // the rows
   if (n > 0) {
     add(Extended(2 * size - 1));  // magnitudes of the power sums
     add(Extended(size));          // the size below which a coefficient is negligible

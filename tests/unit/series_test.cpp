@@ -8,11 +8,13 @@
 #include <limits>
 #include <vector>
 
+#include "stats_support.h"
 #include "test_series.h"
 
 namespace qal {
 namespace {
 
+using qal::test::Bits;
 using qal::test::TestSeries;
 
 TestSeries Make(int32_t capacity) {
@@ -154,14 +156,15 @@ TEST(Series, DuplicateOfAnEmptySeriesAcceptsValues) {
 // Each term powl(x, p) is added to an extended accumulator in index order, unrounded.
 TEST(Series, PowerSumAccumulatesExtendedTermsInIndexOrder) {
   TestSeries s = Make(4);
-  EXPECT_EQ(PowerSum(*s, 2.0), 0.0L);
+  EXPECT_EQ(Bits(PowerSum(*s, 2.0)), Bits(qal::Extended(0.0)));
   for (double v : {0.1, 0.2, 0.0, -3.0}) AddValue(*s, v);
-  const long double tenth = 0.1, fifth = 0.2;  // the doubles, widened
-  const long double squares = ((std::pow(tenth, 2.0L) + std::pow(fifth, 2.0L)) + 0.0L) + 9.0L;
-  EXPECT_EQ(PowerSum(*s, 2.0), squares);
-  EXPECT_EQ(PowerSum(*s, 0.0), 4.0L);  // 0^0 is 1
-  EXPECT_EQ(PowerSum(*s, 3.0), ((std::pow(tenth, 3.0L) + std::pow(fifth, 3.0L)) + 0.0L) - 27.0L);
-  EXPECT_TRUE(std::isinf(PowerSum(*s, -1.0)));  // 1/0
+  const qal::Extended tenth = 0.1, fifth = 0.2;  // the doubles, widened
+  const qal::Extended squares = ((qal::Pow(tenth, 2.0) + qal::Pow(fifth, 2.0)) + 0.0) + 9.0;
+  EXPECT_EQ(Bits(PowerSum(*s, 2.0)), Bits(squares));
+  EXPECT_EQ(Bits(PowerSum(*s, 0.0)), Bits(qal::Extended(4.0)));  // 0^0 is 1
+  EXPECT_EQ(Bits(PowerSum(*s, 3.0)),
+            Bits(((qal::Pow(tenth, 3.0) + qal::Pow(fifth, 3.0)) + 0.0) - 27.0));
+  EXPECT_TRUE(std::isinf(qal::RoundToDouble(PowerSum(*s, -1.0))));  // 1/0
 }
 
 }  // namespace

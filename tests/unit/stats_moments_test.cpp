@@ -101,9 +101,9 @@ TEST(Moments, OrderTwoComesFromTheCaches) {
   TestSeries cancelled{10000000.2, 10000000.1, 10000000.3, 10000000.1, 10000000.3};
   EXPECT_EQ(Bits(qal::CentralMoment(cancelled.get(), 2)), Bits(qal::Variance(*cancelled)));
   TestSeries series{0.1, 0.2, 0.3};
-  const long double raw = qal::CommonMoment(series.get(), 2);
+  const qal::Extended raw = qal::CommonMoment(series.get(), 2);
   EXPECT_EQ(series->sumSqValid, 1);
-  EXPECT_EQ(Bits(raw), Bits(static_cast<long double>(series->sumSq) / 3.0L));
+  EXPECT_EQ(Bits(raw), Bits(qal::Extended(series->sumSq) / 3.0));
 }
 
 // Zero divisors answer 0.0: moments of a series with no values, also after StatClear where the

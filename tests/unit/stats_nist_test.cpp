@@ -24,31 +24,31 @@ using qal::test::NistData;
 double PlainFormulaSampleSd(const std::vector<double>& values, double mean) {
   double sumSq = 0.0;
   for (double x : values) {
-    const long double square = static_cast<long double>(x) * x;
+    const qal::Extended square = static_cast<qal::Extended>(x) * x;
     sumSq = static_cast<double>(square + sumSq);
   }
-  const long double n = static_cast<long double>(values.size());
-  const long double variance = sumSq / n - static_cast<long double>(mean) * mean;
-  const long double sample = variance * n / (n - 1.0L);
-  return static_cast<double>(std::sqrt(static_cast<long double>(static_cast<double>(sample))));
+  const qal::Extended n = static_cast<qal::Extended>(values.size());
+  const qal::Extended variance = sumSq / n - static_cast<qal::Extended>(mean) * mean;
+  const qal::Extended sample = variance * n / (n - 1.0);
+  return static_cast<double>(qal::Sqrt(qal::Extended(static_cast<double>(sample))));
 }
 
 // The sample standard deviation of the stored doubles themselves (not of the decimal data that
 // they approximate), by the corrected two-pass formula about an extended mean: the most that any
 // computation on these doubles can reach.
 double StoredDoublesSampleSd(const std::vector<double>& values) {
-  const long double n = static_cast<long double>(values.size());
-  long double sum = 0.0L;
+  const qal::Extended n = static_cast<qal::Extended>(values.size());
+  qal::Extended sum = 0.0;
   for (double x : values) sum += x;
-  const long double mean = sum / n;
-  long double deviations = 0.0L;
-  long double squares = 0.0L;
+  const qal::Extended mean = sum / n;
+  qal::Extended deviations = 0.0;
+  qal::Extended squares = 0.0;
   for (double x : values) {
-    const long double d = x - mean;
+    const qal::Extended d = x - mean;
     deviations += d;
     squares += d * d;
   }
-  return static_cast<double>(std::sqrt((squares - deviations * deviations / n) / (n - 1.0L)));
+  return static_cast<double>(qal::Sqrt((squares - deviations * deviations / n) / (n - 1.0)));
 }
 
 struct Expectation {

@@ -89,12 +89,12 @@ TEST(SortSeries, SortedSeriesIsNotReordered) {
 TEST(SortSeries, KeepsTheCachesOfTheOtherStatistics) {
   TestSeries series{4, 1, 3, 2};
   const double mean = qal::Mean(*series);
-  const long double variance = qal::Variance(*series);
+  const qal::Extended variance = qal::Variance(*series);
   qal::SortSeries(*series);
   EXPECT_EQ(series->meanValid, 1);
   EXPECT_EQ(series->sumSqValid, 1);
   EXPECT_EQ(series->mean, mean);
-  EXPECT_EQ(series->variance, variance);
+  EXPECT_EQ(Bits(series->variance), Bits(variance));
   EXPECT_EQ(series->minimum, 1.0);
   EXPECT_EQ(series->maximum, 4.0);
 }
@@ -220,7 +220,7 @@ TEST(Median, ExactCases) {
 
 TEST(Median, SingleNanIsNan) {
   TestSeries series{kNan};
-  EXPECT_TRUE(std::isnan(qal::Median(*series)));
+  EXPECT_TRUE(qal::IsNan(qal::Median(*series)));
   EXPECT_EQ(series->sorted, 1);
 }
 

@@ -26,11 +26,15 @@ struct ExtendedBits {
   bool operator==(const ExtendedBits&) const = default;
 };
 
-inline ExtendedBits Bits(long double value) {
+inline ExtendedBits Bits(Extended value) {
+#if defined(QAL_EXTENDED_IS_X87)
   ExtendedBits bits;
   std::memcpy(&bits.significand, &value, 8);
   std::memcpy(&bits.signAndExponent, reinterpret_cast<const char*>(&value) + 8, 2);
   return bits;
+#else
+  return {value.Significand(), value.SignExponent()};
+#endif
 }
 
 inline std::ostream& operator<<(std::ostream& out, const ExtendedBits& bits) {
@@ -41,7 +45,7 @@ inline std::ostream& operator<<(std::ostream& out, const ExtendedBits& bits) {
 }
 
 // What the server receives: an extended result rounded to double.
-inline double Returned(long double value) {
+inline double Returned(Extended value) {
   return static_cast<double>(value);
 }
 

@@ -68,10 +68,11 @@ TEST(Variance, ExactCases) {
 TEST(Variance, CancelledCasesToTheLastExtendedBit) {
   TestSeries nearTenMillion{10000000.2, 10000000.1, 10000000.3, 10000000.1, 10000000.3};
   EXPECT_EQ(qal::test::Bits(qal::Variance(*nearTenMillion)),
-            qal::test::Bits(0x83126eb020c49d71p-70L));
+            qal::test::Bits(qal::ExtendedConstant(0x83126eb020c49d71, -70)));
   TestSeries days{61000.0, 61000.0 + 1.0 / 1440, 61000.0 + 2.0 / 1440, 61000.0 + 3.0 / 1440,
                   61000.0 + 4.0 / 1440};
-  EXPECT_EQ(qal::test::Bits(qal::Variance(*days)), qal::test::Bits(0x81742e04cdcfb548p-83L));
+  EXPECT_EQ(qal::test::Bits(qal::Variance(*days)),
+            qal::test::Bits(qal::ExtendedConstant(0x81742e04cdcfb548, -83)));
 }
 
 // Two series one unit in the last place apart in their first value, on either side of the rule
@@ -82,18 +83,19 @@ TEST(Variance, CancellationBoundIsSumSqOverNTimesTwoToMinus16) {
   struct {
     const char* name;
     double first;
-    long double expected;  // the formula chosen
-    long double other;     // the formula not chosen
+    qal::Extended expected;  // the formula chosen
+    qal::Extended other;     // the formula not chosen
   } const cases[] = {
-      {"just below: two-pass", 0x1.f10483a7abc26p+9, 0xf424f424f31f85f7p-60L,
-       0xf424f424f0000000p-60L},
-      {"just above: sum of squares", 0x1.f10483a7abc25p+9, 0xf424f424ffa00000p-60L,
-       0xf424f424f3257cf0p-60L},
+      {"just below: two-pass", 0x1.f10483a7abc26p+9, qal::ExtendedConstant(0xf424f424f31f85f7, -60),
+       qal::ExtendedConstant(0xf424f424f0000000, -60)},
+      {"just above: sum of squares", 0x1.f10483a7abc25p+9,
+       qal::ExtendedConstant(0xf424f424ffa00000, -60),
+       qal::ExtendedConstant(0xf424f424f3257cf0, -60)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestSeries series{c.first, rest[0], rest[1], rest[2]};
-    const long double variance = qal::Variance(*series);
+    const qal::Extended variance = qal::Variance(*series);
     EXPECT_EQ(qal::test::Bits(variance), qal::test::Bits(c.expected));
     EXPECT_NE(qal::test::Bits(variance), qal::test::Bits(c.other));
   }
@@ -107,8 +109,8 @@ TEST(Variance, NanDataGivesNan) {
   };
   for (const auto& values : cases) {
     TestSeries series(values);
-    EXPECT_TRUE(std::isnan(qal::Variance(*series)));
-    EXPECT_TRUE(std::isnan(qal::StdDev(*series)));
+    EXPECT_TRUE(qal::IsNan(qal::Variance(*series)));
+    EXPECT_TRUE(qal::IsNan(qal::StdDev(*series)));
   }
 }
 
@@ -153,11 +155,11 @@ TEST(Variance, CachedAnswerMakesNoPass) {
   TestSeries formula{1, 2, 3, 10};
   TestSeries twoPass{10000000.2, 10000000.1, 10000000.3, 10000000.1, 10000000.3};
   for (TestSeries* series : {&formula, &twoPass}) {
-    const long double first = qal::Variance(**series);
+    const qal::Extended first = qal::Variance(**series);
     (*series)->items[0] = -5.0e9;
     EXPECT_EQ(qal::test::Bits(qal::Variance(**series)), qal::test::Bits(first));
     EXPECT_EQ(qal::test::Bits(qal::VarianceSel(**series)),
-              qal::test::Bits(first * (*series)->count / ((*series)->count - 1.0L)));
+              qal::test::Bits(first * (*series)->count / ((*series)->count - 1.0)));
   }
 }
 
