@@ -28,7 +28,7 @@ if [ "${#missing[@]}" -ne 0 ]; then
     exit 1
   fi
   echo "skipped: ${list%, } not installed"
-  exit 0
+  exit 77
 fi
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

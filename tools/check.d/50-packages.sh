@@ -32,7 +32,7 @@ if [ "${#missing[@]}" -ne 0 ]; then
     exit 1
   fi
   echo "skipped: needs ${list%, }"
-  exit 0
+  exit 77
 fi
 debian_mirror
 

@@ -37,7 +37,7 @@ if [ "${#missing[@]}" -ne 0 ]; then
     exit 1
   fi
   echo "skipped: needs ${list%, }"
-  exit 0
+  exit 77
 fi
 
 started=$(date +%s)
@@ -45,7 +45,7 @@ made=0
 root=$(tools/arm64-root "${dir}" "${packages[@]}") || made=$?
 if [ "${made}" -eq 3 ] && [ "${CI:-}" != "true" ]; then
   echo "skipped: this machine cannot start arm64 programs in a root (see tools/arm64-root)"
-  exit 0
+  exit 77
 fi
 [ "${made}" -eq 0 ] || exit 1
 echo "arm64: root ready in $(($(date +%s) - started)) s;" \
