@@ -21,15 +21,9 @@ elif [ -d /usr/lib/wine ]; then
   [ -x /usr/lib/wine/wine64 ] || missing+=("wine64 (the 64-bit Wine loader)")
 fi
 [ -f /usr/include/firebird/Interface.h ] || missing+=("firebird-dev (Firebird's interface headers)")
-if [ "${#missing[@]}" -ne 0 ]; then
-  list=$(printf '%s, ' "${missing[@]}")
-  if [ "${CI:-}" = "true" ]; then
-    echo "windows: ${list%, } not installed (see .ci/packages and .ci/run)"
-    exit 1
-  fi
-  echo "skipped: ${list%, } not installed"
-  exit 77
-fi
+# shellcheck source=../stage-needs.sh
+. tools/stage-needs.sh
+stage_needs windows "${missing[@]}"
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 prefixes=()

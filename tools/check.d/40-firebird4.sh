@@ -24,15 +24,9 @@ packages=(firebird4.0-server firebird4.0-utils firebird-dev g++ cmake make pkg-c
 # shellcheck source=../debian-root.sh
 . tools/debian-root.sh
 mapfile -t missing < <(debian_root_tools_missing)
-if [ "${#missing[@]}" -ne 0 ]; then
-  list=$(printf '%s, ' "${missing[@]}")
-  if [ "${CI:-}" = "true" ]; then
-    echo "firebird4: needs ${list%, } (see .ci/packages)"
-    exit 1
-  fi
-  echo "skipped: needs ${list%, }"
-  exit 77
-fi
+# shellcheck source=../stage-needs.sh
+. tools/stage-needs.sh
+stage_needs firebird4 "${missing[@]}"
 debian_mirror
 
 started=$(date +%s)

@@ -25,15 +25,9 @@ mapfile -t missing < <(debian_root_tools_missing)
 command -v wine >/dev/null || missing+=("wine")
 command -v x86_64-w64-mingw32-g++ >/dev/null || missing+=("mingw-w64")
 command -v unzip >/dev/null || missing+=("unzip")
-if [ "${#missing[@]}" -ne 0 ]; then
-  list=$(printf '%s, ' "${missing[@]}")
-  if [ "${CI:-}" = "true" ]; then
-    echo "packages: needs ${list%, } (see .ci/packages)"
-    exit 1
-  fi
-  echo "skipped: needs ${list%, }"
-  exit 77
-fi
+# shellcheck source=../stage-needs.sh
+. tools/stage-needs.sh
+stage_needs packages "${missing[@]}"
 debian_mirror
 
 started=$(date +%s)

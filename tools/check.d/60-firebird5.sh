@@ -26,15 +26,9 @@ fi
 # shellcheck source=../debian-root.sh
 . tools/debian-root.sh
 mapfile -t missing < <(debian_root_tools_missing)
-if [ "${#missing[@]}" -ne 0 ]; then
-  list=$(printf '%s, ' "${missing[@]}")
-  if [ "${CI:-}" = "true" ]; then
-    echo "firebird5: needs ${list%, } (see .ci/packages)"
-    exit 1
-  fi
-  echo "skipped: needs ${list%, }"
-  exit 77
-fi
+# shellcheck source=../stage-needs.sh
+. tools/stage-needs.sh
+stage_needs firebird5 "${missing[@]}"
 debian_mirror
 # shellcheck source=../firebird/server.sh
 . tools/firebird/server.sh

@@ -30,15 +30,9 @@ command -v debootstrap >/dev/null || missing+=("debootstrap")
 command -v unshare >/dev/null || missing+=("unshare (util-linux)")
 [ -x "${qemu}" ] || missing+=("qemu-user-static")
 command -v aarch64-linux-gnu-g++ >/dev/null || missing+=("g++-aarch64-linux-gnu")
-if [ "${#missing[@]}" -ne 0 ]; then
-  list=$(printf '%s, ' "${missing[@]}")
-  if [ "${CI:-}" = "true" ]; then
-    echo "arm64: needs ${list%, } (see .ci/packages)"
-    exit 1
-  fi
-  echo "skipped: needs ${list%, }"
-  exit 77
-fi
+# shellcheck source=../stage-needs.sh
+. tools/stage-needs.sh
+stage_needs arm64 "${missing[@]}"
 
 started=$(date +%s)
 made=0
