@@ -185,3 +185,24 @@ debian_root_make() {
   echo "${wanted}" >"${target}.new/.qal-root"
   mv "${target}.new" "${target}"
 }
+
+# debian_root_test_host_modules NAME ROOT [VAR=VALUE...]: the Firebird tests (CTest labels sql,
+# udr, live, install) of the host's build in build/, run inside ROOT with the environment given.
+# The modules tested must stay the host's own: a test that runs make in build/ (the uninstall
+# target) lets the root's CMake regenerate the build system there, which must rebuild nothing;
+# the host's CMake then takes the build folder back. Returns 1 if a test failed or the modules
+# changed.
+debian_root_test_host_modules() {
+  local name=$1 target=$2 status=0 built_here
+  shift 2
+  local modules=(build/qal_stat.so build/qal_stat_udr.so)
+  built_here=$(sha256sum "${modules[@]}")
+  in_root "${target}" env "$@" ctest --test-dir build -L 'sql|udr|live|install' \
+    --no-tests=error --output-on-failure -j "${jobs:-2}" || status=1
+  if [ "$(sha256sum "${modules[@]}")" != "${built_here}" ]; then
+    echo "${name}: the host's modules were rebuilt inside the root"
+    status=1
+  fi
+  cmake build >/dev/null
+  return "${status}"
+}

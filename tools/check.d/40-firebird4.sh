@@ -35,27 +35,13 @@ echo "firebird4: root ready in $(($(date +%s) - started)) s;" \
   "$(chroot "${root}" dpkg-query -W -f='firebird4.0-server ${Version}, ' firebird4.0-server)$(
     chroot "${root}" g++ --version | head -n 1)"
 
-# The Firebird tests carry these CTest labels.
-firebird_labels='sql|udr|live|install'
-
 status=0
 # The host's build as tools/check makes it (tools/demo configures it without tests).
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "${jobs}" >/dev/null
 echo "==== firebird4: the modules built on this host, against Firebird 4.0"
 phase=$(date +%s)
-# The modules tested must stay the host's own: a test that runs make in build/ (the uninstall
-# target) lets the root's CMake regenerate the build system there, which must rebuild nothing.
-modules=(build/qal_stat.so build/qal_stat_udr.so)
-built_here=$(sha256sum "${modules[@]}")
-in_root "${root}" ctest --test-dir build -L "${firebird_labels}" --no-tests=error \
-  --output-on-failure -j "${jobs}" || status=1
-if [ "$(sha256sum "${modules[@]}")" != "${built_here}" ]; then
-  echo "firebird4: the host's modules were rebuilt inside the root"
-  status=1
-fi
-# The host's CMake takes the build folder back.
-cmake build >/dev/null
+debian_root_test_host_modules firebird4 "${root}" || status=1
 echo "firebird4: host modules tested in $(($(date +%s) - phase)) s"
 
 echo "==== firebird4: built inside the root (gcc 14, Firebird 4's headers), every test"

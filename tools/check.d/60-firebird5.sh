@@ -72,15 +72,7 @@ echo "==== firebird5: the modules built on this host, against Firebird 5.0"
 phase=$(date +%s)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQAL_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "${jobs}" >/dev/null
-modules=(build/qal_stat.so build/qal_stat_udr.so)
-built_here=$(sha256sum "${modules[@]}")
-in_root "${root}" env QAL_FIREBIRD_HOME=/opt/firebird ctest --test-dir build \
-  -L "${firebird_labels}" --no-tests=error --output-on-failure -j "${jobs}" || status=1
-if [ "$(sha256sum "${modules[@]}")" != "${built_here}" ]; then
-  echo "firebird5: the host's modules were rebuilt inside the root"
-  status=1
-fi
-cmake build >/dev/null
+debian_root_test_host_modules firebird5 "${root}" QAL_FIREBIRD_HOME=/opt/firebird || status=1
 echo "firebird5: host modules tested in $(($(date +%s) - phase)) s"
 
 echo "==== firebird5: built inside the root against Firebird 5.0's headers"
