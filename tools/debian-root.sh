@@ -8,7 +8,9 @@
 #       makes ROOT (debootstrap --variant=minbase SUITE from `mirror`, then the packages), or
 #       keeps the one an earlier run made when it has the same suite, mirror and packages; its
 #       install log goes beside it, NAME-install.log. The suite's bare root,
-#       build-roots/SUITE-base in the checkout, is made once and copied for each root.
+#       build-roots/SUITE-base in the checkout, is made once and copied for each root. A
+#       PACKAGE:ARCH (libhwy-dev:arm64) adds ARCH to the root's architectures first (multiarch,
+#       for a cross build).
 #   debian_root_fresh SUITE ROOT
 #       makes ROOT anew as a copy of the suite's bare root (for a test that needs a clean
 #       system every run)
@@ -172,7 +174,13 @@ debian_root_make() {
   fi
   echo "${name}: making a Debian ${suite} root in ${target}"
   debian_root_fresh "${suite}" "${target}.new" || return 1
-  if [ $# -ne 0 ] && ! in_root "${target}.new" sh -c "apt-get update -qq &&
+  local package add_architectures=""
+  for package in "$@"; do
+    case "${package}" in
+      *:*) add_architectures+="dpkg --add-architecture ${package##*:} && " ;;
+    esac
+  done
+  if [ $# -ne 0 ] && ! in_root "${target}.new" sh -c "${add_architectures}apt-get update -qq &&
       apt-get install -y -qq --no-install-recommends $*" >"${logs}/${name}-install.log" 2>&1
   then
     tail -n 20 "${logs}/${name}-install.log"
