@@ -37,15 +37,6 @@ version=$(sed -n '1s/^qal-stat (\([^)]*\)).*/\1/p' debian/changelog)
 arch=$(dpkg --print-architecture)
 
 status=0
-# A port that nothing listens on here (the root shares this machine's network).
-free_port() {
-  local candidate
-  while :; do
-    candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
-    firebird_port_in_use "${candidate}" || break
-  done
-  echo "${candidate}"
-}
 for release in bookworm:3.0 trixie:4.0; do
   suite=${release%%:*}
   firebird=${release#*:}
@@ -54,7 +45,8 @@ for release in bookworm:3.0 trixie:4.0; do
   phase=$(date +%s)
   root="${top}/build-roots/${suite}-test"
   debian_root_fresh "${suite}" "${root}"
-  if in_root_isolated "${root}" tests/packages/run-debian-package-test "${deb}" "$(free_port)"
+  if in_root_isolated "${root}" tests/packages/run-debian-package-test "${deb}" \
+    "$(firebird_free_port)"
   then
     echo "packages: $(basename "${deb}") install test passed in $(($(date +%s) - phase)) s"
   else

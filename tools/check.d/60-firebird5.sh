@@ -55,11 +55,7 @@ tarball="build/packages/qal-stat-${version}-linux-$(dpkg --print-architecture).t
 [ -f "${tarball}" ] || tools/package tarball
 echo "==== firebird5: $(basename "${tarball}") installed into Firebird 5.0 as INSTALL.txt says"
 phase=$(date +%s)
-port=""
-while [ -z "${port}" ]; do
-  port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
-  firebird_port_in_use "${port}" && port=""
-done
+port=$(firebird_free_port)
 if in_root_isolated "${root}" tests/packages/run-upstream-tarball-test "${tarball}" "${port}"; then
   echo "firebird5: tarball install test passed in $(($(date +%s) - phase)) s"
 else

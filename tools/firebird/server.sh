@@ -2,6 +2,7 @@
 # server; sourced (bash, set -euo pipefail):
 #
 #   firebird_port_in_use PORT    whether something listens on 127.0.0.1:PORT
+#   firebird_free_port           prints a port in 20000-59999 on which nothing listens now
 #   firebird_server_start MAKE_ROOT ROOT PROGRAM OUTPUT
 #       picks a free port, runs "MAKE_ROOT PORT" (which writes ROOT's configuration for it) and
 #       starts PROGRAM in ROOT through tools/firebird/run, its output in OUTPUT; up to five
@@ -13,6 +14,15 @@ port=""
 
 firebird_port_in_use() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+firebird_free_port() {
+  local candidate
+  while :; do
+    candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+    firebird_port_in_use "${candidate}" || break
+  done
+  echo "${candidate}"
 }
 
 firebird_server_stop() {
