@@ -10,13 +10,20 @@
 #     module's (built in build/): any difference outside the results that go through the power
 #     function fails;
 #  4. the SQL regression tests of both modules through the root's arm64 Firebird 3, embedded in
-#     isql-fb under qemu.
+#     isql-fb under qemu;
+#  5. the Debian 12 arm64 package (tools/package debian12-arm64, cross-built the Debian way),
+#     installed in a fresh arm64 root (a copy of the bare one tools/arm64-root keeps) by
+#     tests/packages/run-debian-package-test, as the amd64 packages are: the README's steps,
+#     the server started by its init script under qemu, the SQL tests of both modules as a user
+#     who is not SYSDBA, apt-get purge.
 # Needs root, debootstrap, unshare, qemu-user-static and g++-aarch64-linux-gnu, and a kernel on
 # which tools/arm64-root can start arm64 programs; without them the stage is skipped, except in CI
 # (CI=true), where their absence is a failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$(pwd)
+# shellcheck source=../firebird/server.sh
+. tools/firebird/server.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "${jobs}" -le 8 ] || jobs=8
 dir="${top}/build-arm64"
@@ -128,6 +135,26 @@ QAL_ISQL="${dir}/isql-fb" QAL_FIREBIRD_HOME="${home}" \
   ctest --test-dir "${build}" -L sql -E 'no_leak|install' --no-tests=error --output-on-failure \
   -j "${jobs}" --timeout 600 || status=1
 echo "arm64: SQL tests in $(($(date +%s) - phase)) s"
+
+echo "==== arm64: the Debian 12 arm64 package installed in a fresh arm64 root"
+phase=$(date +%s)
+version=$(sed -n '1s/^qal-stat (\([^)]*\)).*/\1/p' debian/changelog)
+deb="${top}/build/packages/firebird3.0-qal-stat_${version}_arm64.deb"
+test_root="${dir}/package-test"
+if ! tools/package debian12-arm64; then
+  echo "arm64: building the arm64 package failed"
+  status=1
+elif ! tools/arm64-root --fresh "${dir}" "${test_root}"; then
+  echo "arm64: making a fresh arm64 root failed"
+  status=1
+elif OUTSIDE=${top} tools/arm64-root --run "${test_root}" \
+  "${top}/tests/packages/run-debian-package-test" "${deb}" "$(firebird_free_port)"; then
+  echo "arm64: $(basename "${deb}") install test passed in $(($(date +%s) - phase)) s"
+else
+  echo "arm64: $(basename "${deb}") install test FAILED after $(($(date +%s) - phase)) s"
+  status=1
+fi
+rm -rf "${test_root:?}"
 
 echo "arm64: stage took $(($(date +%s) - started)) s"
 exit "${status}"
