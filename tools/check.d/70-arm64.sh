@@ -15,7 +15,8 @@
 #     installed in a fresh arm64 root (a copy of the bare one tools/arm64-root keeps) by
 #     tests/packages/run-debian-package-test, as the amd64 packages are: the README's steps,
 #     the server started by its init script under qemu, the SQL tests of both modules as a user
-#     who is not SYSDBA, apt-get purge.
+#     who is not SYSDBA, apt-get purge; and the package's legacy module's differential series,
+#     which must be the tested cross build's in every result.
 # Needs root, debootstrap, unshare, qemu-user-static and g++-aarch64-linux-gnu, and a kernel on
 # which tools/arm64-root can start arm64 programs; without them the stage is skipped, except in CI
 # (CI=true), where their absence is a failure.
@@ -141,20 +142,41 @@ phase=$(date +%s)
 version=$(sed -n '1s/^qal-stat (\([^)]*\)).*/\1/p' debian/changelog)
 deb="${top}/build/packages/firebird3.0-qal-stat_${version}_arm64.deb"
 test_root="${dir}/package-test"
+package_files="${dir}/package-files"
 if ! tools/package debian12-arm64; then
   echo "arm64: building the arm64 package failed"
   status=1
-elif ! tools/arm64-root --fresh "${dir}" "${test_root}"; then
-  echo "arm64: making a fresh arm64 root failed"
-  status=1
-elif OUTSIDE=${top} tools/arm64-root --run "${test_root}" \
-  "${top}/tests/packages/run-debian-package-test" "${deb}" "$(firebird_free_port)"; then
-  echo "arm64: $(basename "${deb}") install test passed in $(($(date +%s) - phase)) s"
 else
-  echo "arm64: $(basename "${deb}") install test FAILED after $(($(date +%s) - phase)) s"
-  status=1
+  # The package's legacy module, built with Debian's flags, must give the tested cross build's
+  # bits; its differential series runs beside the install test.
+  rm -rf "${package_files}"
+  dpkg-deb -x "${deb}" "${package_files}"
+  "${qemu}" -L "${root}" "${build}/tests/support/differential_dump" \
+    "${package_files}/usr/lib/aarch64-linux-gnu/firebird/3.0/UDF/qal_stat/qal_stat.so" \
+    "${dir}/differential-package.txt" >/dev/null &
+  dump=$!
+  if ! tools/arm64-root --fresh "${dir}" "${test_root}"; then
+    echo "arm64: making a fresh arm64 root failed"
+    status=1
+  elif OUTSIDE=${top} tools/arm64-root --run "${test_root}" \
+    "${top}/tests/packages/run-debian-package-test" "${deb}" "$(firebird_free_port)"; then
+    echo "arm64: $(basename "${deb}") install test passed in $(($(date +%s) - phase)) s"
+  else
+    echo "arm64: $(basename "${deb}") install test FAILED after $(($(date +%s) - phase)) s"
+    status=1
+  fi
+  if wait "${dump}" && [ -f "${build}/differential.txt" ] &&
+    cmp -s "${build}/differential.txt" "${dir}/differential-package.txt"; then
+    echo "arm64: the package's qal_stat.so gives the cross build's bits in all" \
+      "$(wc -l <"${dir}/differential-package.txt") differential results"
+  else
+    build/differential_compare "${build}/differential.txt" "${dir}/differential-package.txt" ||
+      true
+    echo "arm64: the package's qal_stat.so differs from the tested cross build"
+    status=1
+  fi
+  rm -rf "${test_root:?}" "${package_files:?}"
 fi
-rm -rf "${test_root:?}"
 
 echo "arm64: stage took $(($(date +%s) - started)) s"
 exit "${status}"
