@@ -27,22 +27,8 @@ debian_root_tools_missing() {
   command -v unshare >/dev/null || echo "unshare (util-linux)"
 }
 
-debian_mirror() {
-  # deb822 URIs: or one-line deb entries.
-  local sources=() file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
-    /etc/apt/sources.list.d/*.list; do
-    [ -f "${file}" ] && sources+=("${file}")
-  done
-  mirror=""
-  if [ "${#sources[@]}" -ne 0 ]; then
-    mirror=$(awk '
-      /^[ \t]*URIs:/ { for (i = 2; i <= NF; i++) print $i }
-      /^[ \t]*deb[ \t]/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' \
-      "${sources[@]}" | grep -E '/debian/?$' | head -n 1) || true
-  fi
-  mirror=${mirror:-http://deb.debian.org/debian}
-}
+# shellcheck source=debian-mirror.sh
+. "$(dirname "${BASH_SOURCE[0]}")/debian-mirror.sh"
 
 # Runs a command inside ROOT, in the checkout's folder, with the checkout (and so every build
 # folder) bind-mounted at its own path, /proc and /dev. The mounts live in a mount namespace of
