@@ -19,6 +19,10 @@
 #       the same in a PID namespace of its own: ROOT's /proc shows only COMMAND's processes, and
 #       any process it leaves running (a server) ends when COMMAND ends
 #   remove_root ROOT            takes down what is mounted inside ROOT and removes it
+#   debian_root_build_and_test NAME ROOT DIR CMAKE_ARG... -- CTEST_ARG...
+#       configures and builds the checkout inside ROOT in DIR/build (a folder of the checkout;
+#       logs DIR/cmake.log, DIR/build.log), then runs ctest there with the CTEST_ARGs; returns 1
+#       if the build or a test failed
 # Services are never started while packages are installed (policy-rc.d refuses them).
 
 debian_root_tools_missing() {
@@ -178,6 +182,32 @@ debian_root_make() {
   remove_root "${target}" || return 1
   echo "${wanted}" >"${target}.new/.qal-root"
   mv "${target}.new" "${target}"
+}
+
+debian_root_build_and_test() {
+  local name=$1 target=$2 dir=$3 phase status=0
+  shift 3
+  local configure=()
+  while [ $# -ne 0 ] && [ "$1" != -- ]; do
+    configure+=("$1")
+    shift
+  done
+  [ $# -eq 0 ] || shift
+  local build="${dir#"${top}"/}/build"
+  phase=$(date +%s)
+  if in_root "${target}" cmake -S . -B "${build}" "${configure[@]}" >"${dir}/cmake.log" 2>&1 &&
+    in_root "${target}" cmake --build "${build}" -j "${jobs:-2}" >"${dir}/build.log" 2>&1; then
+    echo "${name}: built in $(($(date +%s) - phase)) s, against" \
+      "$(sed -n 's/^QAL_FIREBIRD_INCLUDE_DIR:PATH=//p' "${dir}/build/CMakeCache.txt")"
+    in_root "${target}" ctest --test-dir "${build}" --no-tests=error --output-on-failure \
+      -j "${jobs:-2}" "$@" || status=1
+  else
+    cat "${dir}/cmake.log"
+    grep -E -B2 -A12 'error|Error' "${dir}/build.log" | head -n 80
+    echo "${name}: the build inside the root failed (logs: ${dir}/cmake.log, ${dir}/build.log)"
+    status=1
+  fi
+  return "${status}"
 }
 
 # debian_root_test_host_modules NAME ROOT [VAR=VALUE...]: the Firebird tests (CTest labels sql,

@@ -45,18 +45,7 @@ debian_root_test_host_modules firebird4 "${root}" || status=1
 echo "firebird4: host modules tested in $(($(date +%s) - phase)) s"
 
 echo "==== firebird4: built inside the root (gcc 14, Firebird 4's headers), every test"
-phase=$(date +%s)
-if in_root "${root}" cmake -S . -B build-firebird4/build -DCMAKE_BUILD_TYPE=Release \
-  -DQAL_BUILD_TESTS=ON -DQAL_BUILD_BENCHMARKS=ON >"${dir}/cmake.log" 2>&1 &&
-  in_root "${root}" cmake --build build-firebird4/build -j "${jobs}" >"${dir}/build.log" 2>&1; then
-  echo "firebird4: built in $(($(date +%s) - phase)) s"
-  in_root "${root}" ctest --test-dir build-firebird4/build --no-tests=error --output-on-failure \
-    -j "${jobs}" || status=1
-else
-  cat "${dir}/cmake.log"
-  grep -E -B2 -A12 'error|Error' "${dir}/build.log" | head -n 80
-  echo "firebird4: the build inside the root failed (logs: ${dir}/cmake.log, ${dir}/build.log)"
-  status=1
-fi
+debian_root_build_and_test firebird4 "${root}" "${dir}" -DCMAKE_BUILD_TYPE=Release \
+  -DQAL_BUILD_TESTS=ON -DQAL_BUILD_BENCHMARKS=ON || status=1
 echo "firebird4: stage took $(($(date +%s) - started)) s"
 exit "${status}"

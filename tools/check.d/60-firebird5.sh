@@ -72,7 +72,6 @@ debian_root_test_host_modules firebird5 "${root}" QAL_FIREBIRD_HOME=/opt/firebir
 echo "firebird5: host modules tested in $(($(date +%s) - phase)) s"
 
 echo "==== firebird5: built inside the root against Firebird 5.0's headers"
-phase=$(date +%s)
 dir="${top}/build-firebird5"
 mkdir -p "${dir}"
 # A configure that finds no headers leaves the UDR module out and names the package; the next
@@ -94,18 +93,8 @@ else
   echo "firebird5: a configure after the headers appeared did not take up the UDR module"
   status=1
 fi
-if in_root "${root}" cmake -S . -B build-firebird5/build -DCMAKE_BUILD_TYPE=Release \
-  -DQAL_BUILD_TESTS=ON -DQAL_BUILD_BENCHMARKS=OFF -DQAL_BUILD_UDR=ON >"${dir}/cmake.log" 2>&1 &&
-  in_root "${root}" cmake --build build-firebird5/build -j "${jobs}" >"${dir}/build.log" 2>&1; then
-  echo "firebird5: built in $(($(date +%s) - phase)) s, against" \
-    "$(sed -n 's/^QAL_FIREBIRD_INCLUDE_DIR:PATH=//p' "${dir}/build/CMakeCache.txt")"
-  in_root "${root}" ctest --test-dir build-firebird5/build -L "${firebird_labels}" \
-    --no-tests=error --output-on-failure -j "${jobs}" || status=1
-else
-  cat "${dir}/cmake.log"
-  grep -E -B2 -A12 'error|Error' "${dir}/build.log" | head -n 80
-  echo "firebird5: the build inside the root failed (logs: ${dir}/cmake.log, ${dir}/build.log)"
-  status=1
-fi
+debian_root_build_and_test firebird5 "${root}" "${dir}" -DCMAKE_BUILD_TYPE=Release \
+  -DQAL_BUILD_TESTS=ON -DQAL_BUILD_BENCHMARKS=OFF -DQAL_BUILD_UDR=ON -- \
+  -L "${firebird_labels}" || status=1
 echo "firebird5: stage took $(($(date +%s) - started)) s"
 exit "${status}"
